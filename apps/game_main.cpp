@@ -1,0 +1,71 @@
+#include "apps/game_main.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "accessibility/speech_factory.h"
+#include "util/crash_report.h"
+#include "util/host.h"
+#include "util/paths.h"
+
+namespace vh2 {
+
+namespace {
+
+bool has_flag(const std::vector<std::string>& args, const std::string& flag) {
+  return std::find(args.begin(), args.end(), flag) != args.end();
+}
+
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// Until the game object loads levels from the data root, a start level is looked
+// up as a loose level file, so a misspelt name already ends in the crash path.
+void start_level(Reporter& reporter, const std::string& level) {
+  auto file = paths::resource({"levels", "vesperhollow2", level + ".json"});
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) throw std::runtime_error("There is no level named " + level + ".");
+  reporter.show("Level playing is not part of this build yet: " + level);
+}
+
+}  // namespace
+
+int game_main(Reporter& reporter, const std::vector<std::string>& args) {
+  if (env_set("VH2_SILENT")) reporter.silence();
+
+  if (has_flag(args, "--selftest-update") || has_flag(args, "--selftest")) {
+    reporter.say("The self-tests are not part of this build yet.");
+    return 1;
+  }
+
+  reporter.show("Vesper Hollow II - " + host::platform_name() + " port");
+  reporter.show(std::string(46, '='));
+
+  if (paths::running_from_throwaway()) {
+    reporter.say(
+        "You are running the game from inside the zip file, or from a folder it cannot write to. Your progress is "
+        "being saved in your app data folder instead. To keep everything together, close the game and extract it "
+        "to a folder of its own.");
+  }
+
+  if (!args.empty()) {
+    start_level(reporter, args.front());
+  } else {
+    reporter.show("The menus are not part of this build yet.");
+  }
+
+  reporter.say("Goodbye.");
+  return 0;
+}
+
+int play_entry(int argc, char** argv) {
+  host::warn_if_unported();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return run([&](Reporter& r) { return game_main(r, args); }, [] { return best_speech_backend(); });
+}
+
+}  // namespace vh2

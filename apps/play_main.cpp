@@ -1,0 +1,3 @@
+#include "apps/game_main.h"
+
+int main(int argc, char** argv) { return vh2::play_entry(argc, argv); }

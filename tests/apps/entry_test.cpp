@@ -1,0 +1,87 @@
+// The game's entry as a whole process: a copy of build/play in an installed
+// layout of its own, speaking through the NVDA stand-in, which logs every call.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace vh2 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+class Entry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(game / "nvda");
+    fs::copy_file(PLAY_EXE, game / "play");
+    fs::copy_file(NVDA_DOUBLE_LIB, game / "nvda" / "libnvdaControllerClient.so");
+  }
+  test::ProcessResult play(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {},
+                           bool close_stdout = false) {
+    args.insert(args.begin(), (game / "play").string());
+    test::ProcessOptions o;
+    o.env = {{"XDG_DATA_HOME", data.path().string()},
+             {"VH2_NVDA_RUNNING", "1"},
+             {"VH2_NVDA_LOG", (data / "speech.log").string()},
+             {"VH2_SILENT", std::nullopt}};
+    for (auto& [k, v] : env) o.env[k] = v;
+    o.close_stdout = close_stdout;
+    return test::run_process(args, o);
+  }
+  std::string speech() const { return test::read_file(data / "speech.log"); }
+  fs::path crash_log() const { return data.path() / "vesper-hollow-ii" / "crash.log"; }
+
+  TempDir unpacked{"vh2-entry"};  // inside the temporary folder, like an unzipped download
+  fs::path game = unpacked.path() / "game";
+  TempDir data{"vh2-data"};
+};
+
+TEST_F(Entry, MissingStartLevelEndsInTheCrashPath) {
+  auto r = play({"vh2_nosuch"});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("std::runtime_error: There is no level named vh2_nosuch."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("This stopped with an error: There is no level named vh2_nosuch."), std::string::npos);
+  auto log = test::read_file(crash_log());
+  EXPECT_TRUE(std::regex_search(log, std::regex("^--- \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n"))) << log;
+  auto said = speech();
+  EXPECT_NE(said.find("speak(You are running the game from inside the zip file"), std::string::npos) << said;
+  EXPECT_NE(said.find("cancel\nspeak(This stopped with an error: There is no level named vh2_nosuch.)"),
+            std::string::npos)
+      << said;
+  // With a console, the path of the details is not read out.
+  EXPECT_EQ(said.find("The details were written to"), std::string::npos);
+}
+
+TEST_F(Entry, WithoutAConsoleThePathOfTheDetailsIsSpoken) {
+  auto r = play({"vh2_nosuch"}, {}, /*close_stdout=*/true);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(speech().find("speak(The details were written to " + crash_log().string() + ")"), std::string::npos)
+      << speech();
+}
+
+TEST_F(Entry, SilentRunSaysNothingButStillShowsTheTrace) {
+  auto r = play({"vh2_nosuch"}, {{"VH2_SILENT", "1"}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out.find("This stopped with an error"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("There is no level named vh2_nosuch."), std::string::npos) << r.out;
+  EXPECT_EQ(speech().find("speak("), std::string::npos) << speech();
+  EXPECT_TRUE(fs::exists(crash_log()));
+}
+
+TEST_F(Entry, PlainRunSaysGoodbyeAndExitsWithZero) {
+  auto r = play({});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(std::string(46, '=')), std::string::npos);
+  EXPECT_NE(speech().find("speak(Goodbye.)"), std::string::npos);
+  EXPECT_FALSE(fs::exists(crash_log()));
+  // Linux is a ported platform: no warning.
+  EXPECT_EQ(r.err.find("has not been ported"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vh2

@@ -1,0 +1,26 @@
+#pragma once
+// Runs a program as a child process and collects what it printed and its exit code.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vh2::test {
+
+struct ProcessResult {
+  int exit_code = -1;  // -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  // Added to (or, with a value of nullopt, removed from) the inherited environment.
+  std::map<std::string, std::optional<std::string>> env;
+  std::string working_dir;
+  bool close_stdout = false;  // run it with no standard output at all
+  std::string input;          // fed to standard input, then closed
+};
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+}  // namespace vh2::test

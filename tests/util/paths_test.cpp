@@ -1,0 +1,139 @@
+#include "util/paths.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "util/host.h"
+
+namespace vh2 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+std::map<std::string, std::string> probe(const fs::path& exe, const std::map<std::string, std::optional<std::string>>& env,
+                                         bool as_nobody = false) {
+  std::vector<std::string> argv;
+  if (as_nobody) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  argv.push_back(exe.string());
+  test::ProcessOptions opts;
+  opts.env = env;
+  auto r = test::run_process(argv, opts);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::map<std::string, std::string> out;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    auto eq = line.find('=');
+    if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return out;
+}
+
+fs::path copy_probe_to(const fs::path& folder) {
+  fs::create_directories(folder);
+  auto exe = folder / "paths_probe";
+  fs::copy_file(PATHS_PROBE, exe, fs::copy_options::overwrite_existing);
+  return exe;
+}
+
+TEST(Paths, DevelopmentRunUsesTheProjectFolder) {
+  EXPECT_TRUE(paths::is_development_run());
+  EXPECT_EQ(paths::resource_root(), fs::path(VH2_SOURCE_DIR));
+  EXPECT_EQ(paths::writable_root(), fs::path(VH2_SOURCE_DIR));
+  EXPECT_FALSE(paths::running_from_throwaway());
+  EXPECT_EQ(paths::resource({"levels", "x.json"}), fs::path(VH2_SOURCE_DIR) / "levels" / "x.json");
+  EXPECT_EQ(paths::crash_log_path(), fs::path(VH2_SOURCE_DIR) / "crash.log");
+}
+
+TEST(Paths, PlatformDecisions) {
+  EXPECT_EQ(host::platform(), host::Platform::Linux);
+  EXPECT_TRUE(host::is_ported());
+  EXPECT_EQ(host::speech_backend_order(), (std::vector<std::string>{"nvda", "speechd", "null"}));
+}
+
+TEST(Paths, ThrowawayFolders) {
+  TempDir tmp;
+  EXPECT_TRUE(paths::folder_is_throwaway(tmp.path()));  // inside the temporary folder
+  EXPECT_TRUE(paths::folder_is_throwaway("/proc"));      // nothing can be created there
+  EXPECT_TRUE(paths::folder_is_throwaway(tmp / "missing"));
+  fs::path build_folder = fs::path(VH2_BINARY_DIR) / "tests" / "paths-writable";
+  fs::create_directories(build_folder);
+  EXPECT_FALSE(paths::folder_is_throwaway(build_folder));
+  // The write test cleans up after itself.
+  EXPECT_FALSE(fs::exists(build_folder / ".vesperhollow2_write_test"));
+}
+
+TEST(Paths, ConfigPathIsUnderTheTemporaryFolder) {
+  auto p = paths::config_path();
+  EXPECT_EQ(p.filename(), "alsoft.ini");
+  EXPECT_EQ(p.parent_path(), fs::temp_directory_path() / "vesperhollow2");
+  EXPECT_TRUE(fs::is_directory(p.parent_path()));
+}
+
+TEST(Paths, HrtfFolderFallsBackToTheBuildTree) {
+  // The project keeps no hrtf/ of its own, so a development run uses its build tree's.
+  ASSERT_FALSE(fs::exists(fs::path(VH2_SOURCE_DIR) / "hrtf"));
+  EXPECT_EQ(paths::hrtf_dir(), fs::path(VH2_BINARY_DIR) / "hrtf");
+}
+
+class InstalledLayout : public ::testing::Test {
+ protected:
+  TempDir data_home{"vh2-xdg"};
+  std::map<std::string, std::optional<std::string>> env() const {
+    return {{"XDG_DATA_HOME", data_home.path().string()}, {"HOME", data_home.path().string()}};
+  }
+};
+
+TEST_F(InstalledLayout, OwnFolderIsTheWritableRoot) {
+  fs::path folder = fs::path(VH2_BINARY_DIR).parent_path() / (fs::path(VH2_BINARY_DIR).filename().string() + "-installed-probe");
+  auto exe = copy_probe_to(folder);
+  auto out = probe(exe, env());
+  EXPECT_EQ(out["development"], "0");
+  EXPECT_EQ(out["throwaway"], "0");
+  EXPECT_EQ(out["resource"], folder.string());
+  EXPECT_EQ(out["writable"], folder.string());
+  EXPECT_EQ(out["hrtf"], (folder / "build" / "hrtf").string());
+  fs::remove_all(folder);
+}
+
+TEST_F(InstalledLayout, InsideTheTemporaryFolderWritesToTheUserDataFolder) {
+  TempDir unpacked{"vh2-zip"};
+  auto exe = copy_probe_to(unpacked / "Vesper Hollow II");
+  auto out = probe(exe, env());
+  EXPECT_EQ(out["throwaway"], "1");
+  EXPECT_EQ(out["resource"], (unpacked / "Vesper Hollow II").string());
+  EXPECT_EQ(out["writable"], (data_home.path() / "vesper-hollow-ii").string());
+}
+
+TEST_F(InstalledLayout, UserDataFolderFallsBackToHome) {
+  TempDir unpacked{"vh2-zip"};
+  auto exe = copy_probe_to(unpacked.path());
+  auto e = env();
+  e["XDG_DATA_HOME"] = std::nullopt;
+  auto out = probe(exe, e);
+  EXPECT_EQ(out["writable"], (data_home.path() / ".local" / "share" / "vesper-hollow-ii").string());
+}
+
+TEST_F(InstalledLayout, UnwritableFolderWritesToTheUserDataFolder) {
+  fs::path folder = fs::path(VH2_BINARY_DIR).parent_path() / (fs::path(VH2_BINARY_DIR).filename().string() + "-readonly-probe");
+  auto exe = copy_probe_to(folder);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  // Root writes anywhere, so as root the probe runs as an ordinary user instead.
+  bool as_nobody = geteuid() == 0;
+  fs::permissions(data_home.path(), fs::perms::all);
+  auto out = probe(exe, env(), as_nobody);
+  EXPECT_EQ(out["throwaway"], "1");
+  EXPECT_EQ(out["writable"], (data_home.path() / "vesper-hollow-ii").string());
+  fs::permissions(folder, fs::perms::owner_all);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace vh2

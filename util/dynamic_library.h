@@ -1,0 +1,31 @@
+#pragma once
+// A shared library loaded at run time (LoadLibrary on Windows, dlopen elsewhere).
+#include <filesystem>
+#include <string>
+
+namespace vh2 {
+
+class DynamicLibrary {
+ public:
+  DynamicLibrary() = default;
+  // Throws std::runtime_error when the library cannot be loaded.
+  explicit DynamicLibrary(const std::filesystem::path& file);
+  ~DynamicLibrary();
+  DynamicLibrary(DynamicLibrary&& other) noexcept;
+  DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+  DynamicLibrary(const DynamicLibrary&) = delete;
+  DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+  bool loaded() const { return handle_ != nullptr; }
+  // The exported symbol, or nullptr.
+  void* symbol(const char* name) const;
+  template <typename F>
+  F function(const char* name) const {
+    return reinterpret_cast<F>(symbol(name));
+  }
+
+ private:
+  void* handle_ = nullptr;
+};
+
+}  // namespace vh2

@@ -1,0 +1,161 @@
+#include "util/paths.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "util/host.h"
+
+namespace vh2::paths {
+
+namespace {
+
+fs::path canonical_or_same(const fs::path& p) {
+  std::error_code ec;
+  auto c = fs::weakly_canonical(p, ec);
+  return ec ? p : c;
+}
+
+bool is_inside(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.lexically_normal();
+  auto o = outer.lexically_normal();
+  auto it = i.begin();
+  for (auto ot = o.begin(); ot != o.end(); ++ot) {
+    if (ot->empty()) continue;  // a trailing separator
+    if (it == i.end() || *it != *ot) return false;
+    ++it;
+  }
+  return true;
+}
+
+fs::path executable_dir() {
+  auto exe = host::executable_path();
+  return exe.empty() ? fs::current_path() : exe.parent_path();
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+}  // namespace
+
+bool is_development_run() {
+  auto exe = host::executable_path();
+  if (exe.empty()) return false;
+  return is_inside(canonical_or_same(exe.parent_path()), canonical_or_same(VH2_BINARY_DIR));
+}
+
+fs::path resource_root() {
+  if (is_development_run()) return fs::path(VH2_SOURCE_DIR);
+  return executable_dir();
+}
+
+fs::path user_data_root() {
+  switch (host::platform()) {
+    case host::Platform::Windows: {
+      auto base = env("LOCALAPPDATA");
+      if (base.empty()) base = env("USERPROFILE");
+      if (base.empty()) base = env("HOME");
+      return fs::path(base) / "Vesper Hollow II";
+    }
+    case host::Platform::MacOS:
+      return fs::path(env("HOME")) / "Library" / "Application Support" / "Vesper Hollow II";
+    default: {
+      auto xdg = env("XDG_DATA_HOME");
+      if (!xdg.empty() && fs::path(xdg).is_absolute()) return fs::path(xdg) / "vesper-hollow-ii";
+      return fs::path(env("HOME")) / ".local" / "share" / "vesper-hollow-ii";
+    }
+  }
+}
+
+fs::path writable_root() {
+  if (is_development_run()) return resource_root();
+  if (host::platform() == host::Platform::MacOS) return user_data_root();
+  auto dir = executable_dir();
+  return folder_is_throwaway(dir) ? user_data_root() : dir;
+}
+
+fs::path resource(std::initializer_list<std::string> parts) {
+  fs::path p = resource_root();
+  for (const auto& s : parts) p /= s;
+  return p;
+}
+
+bool folder_is_writable(const fs::path& folder) {
+  auto probe = folder / ".vesperhollow2_write_test";
+  {
+    std::ofstream f(probe, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f.close();
+    if (f.fail()) return false;
+  }
+  std::error_code ec;
+  return fs::remove(probe, ec) && !ec;
+}
+
+bool folder_is_throwaway(const fs::path& folder) {
+  std::error_code ec1, ec2;
+  auto dir = fs::canonical(folder, ec1);
+  auto tmp = fs::canonical(fs::temp_directory_path(ec2), ec2);
+  if (!ec1 && !ec2 && is_inside(dir, tmp)) return true;
+  return !folder_is_writable(folder);
+}
+
+bool running_from_throwaway() {
+  if (is_development_run()) return false;
+  if (host::platform() == host::Platform::MacOS) return false;
+  return folder_is_throwaway(executable_dir());
+}
+
+fs::path config_dir() {
+  auto dir = writable_root() / "config";
+  fs::create_directories(dir);
+  return dir;
+}
+
+fs::path config_path() {
+  std::error_code ec;
+  auto tmp = fs::temp_directory_path(ec);
+  if (ec) tmp = fs::path("/tmp");
+  auto dir = tmp / "vesperhollow2";
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) return tmp / "alsoft.ini";
+  return dir / "alsoft.ini";
+}
+
+fs::path openal_dll() {
+  auto root = resource_root();
+  fs::path top, vendor;
+  switch (host::platform()) {
+    case host::Platform::MacOS:
+      top = root / "libopenal.dylib";
+      vendor = root / "vendor" / "openal-mac" / "libopenal.dylib";
+      break;
+    case host::Platform::Windows:
+      top = root / "soft_oal.dll";
+      vendor = root / "vendor" / "openal" / "soft_oal.dll";
+      break;
+    default:
+      // Linux links the system's OpenAL Soft; a copy at the root still wins.
+      top = root / "libopenal.so.1";
+      vendor = root / "vendor" / "openal" / "libopenal.so.1";
+      break;
+  }
+  std::error_code ec;
+  return fs::exists(top, ec) ? top : vendor;
+}
+
+fs::path hrtf_dir() {
+  auto inroot = resource_root() / "hrtf";
+  std::error_code ec;
+  if (fs::is_directory(inroot, ec)) return inroot;
+  // A development run uses the build tree the executable belongs to, so the
+  // sanitizer build finds the data set it made itself.
+  if (is_development_run()) return fs::path(VH2_BINARY_DIR) / "hrtf";
+  return resource_root() / "build" / "hrtf";
+}
+
+fs::path crash_log_path() { return writable_root() / "crash.log"; }
+
+}  // namespace vh2::paths

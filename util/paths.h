@@ -1,0 +1,46 @@
+#pragma once
+// Where the program finds its own files (the resource root) and where it may
+// write (the writable root). The game data's own root is the data pack's concern.
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+namespace vh2::paths {
+
+namespace fs = std::filesystem;
+
+// The program's own files: the HRTF sets, the screen reader client, the data pack.
+// A development run (the executable inside this project's build tree) uses the
+// project's top folder.
+fs::path resource_root();
+// Where config, saves and crash.log go.
+fs::path writable_root();
+fs::path resource(std::initializer_list<std::string> parts);
+
+// True for a development run: the executable sits in the build tree it was built in.
+bool is_development_run();
+
+// True only in the installed layout, when the executable's folder lies inside the
+// system's temporary folder or a file cannot be created in it.
+bool running_from_throwaway();
+// The rule behind running_from_throwaway, for one folder.
+bool folder_is_throwaway(const fs::path& folder);
+// True when an empty file can be created (and removed) in the folder.
+bool folder_is_writable(const fs::path& folder);
+
+// The per-user data folder used when the executable's own folder will not do.
+fs::path user_data_root();
+
+// config/ under the writable root, created when missing; a failure to create it throws.
+fs::path config_dir();
+// alsoft.ini in vesperhollow2/ of the temporary folder (the temporary folder itself
+// when that folder cannot be made).
+fs::path config_path();
+// The OpenAL Soft library to load on Windows and macOS; Linux links the system's.
+fs::path openal_dll();
+// hrtf/ under the resource root when it exists, else build/hrtf.
+fs::path hrtf_dir();
+// crash.log in the writable root.
+fs::path crash_log_path();
+
+}  // namespace vh2::paths

@@ -1,0 +1,44 @@
+#pragma once
+// Everything the player must know is printed (when there is a console) and spoken.
+#include <memory>
+#include <string>
+
+#include "util/speech_backend.h"
+
+namespace vh2 {
+
+class Reporter {
+ public:
+  static constexpr const char* DEFAULT_HOLD = "Finished. Press Enter to close this window.";
+
+  explicit Reporter(std::unique_ptr<SpeechBackend> backend, bool speak_all = true);
+
+  // Prints the text and, when speaking everything, speaks it.
+  void say(const std::string& text, bool interrupt = true);
+  // Prints only.
+  void show(const std::string& text = "");
+  // With a console on both ends, says the message and waits for one line of input.
+  void hold(const std::string& message = DEFAULT_HOLD);
+  // Silences say() for the whole run (nothing printed, nothing spoken).
+  void silence() { silent_ = true; }
+  bool silent() const { return silent_; }
+
+  std::string backend_name() const { return backend_->name(); }
+  SpeechBackend& backend() { return *backend_; }
+
+ private:
+  std::unique_ptr<SpeechBackend> backend_;
+  bool speak_all_;
+  bool silent_ = false;
+};
+
+// Prints the text and a line end, flushed; nothing without a console output.
+void console_print(const std::string& text);
+bool has_console_output();
+bool has_console_input();
+
+// Every character outside ASCII becomes "?" (a UTF-8 sequence counts as one character).
+std::string ascii_safe(const char* text);
+std::string ascii_safe(const std::string& text);
+
+}  // namespace vh2

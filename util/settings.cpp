@@ -1,0 +1,142 @@
+#include "util/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+#include "util/json_file.h"
+#include "util/paths.h"
+
+namespace vh2 {
+
+namespace {
+
+bool is_toggle(std::string_view key) {
+  return std::find(Settings::TOGGLES.begin(), Settings::TOGGLES.end(), key) != Settings::TOGGLES.end();
+}
+bool is_string(std::string_view key) {
+  return std::find(Settings::STRINGS.begin(), Settings::STRINGS.end(), key) != Settings::STRINGS.end();
+}
+
+// The value's text form, as a player would have written it.
+std::string text_form(const nlohmann::json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+  if (v.is_null()) return "None";
+  return v.dump();
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+bool toggle_value(const nlohmann::json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  auto t = lower(text_form(v));
+  return t == "1" || t == "true" || t == "yes" || t == "on";
+}
+
+double turn_rate_value(const nlohmann::json& v) {
+  double rate = Settings::DEFAULT_TURN_RATE;
+  if (v.is_number()) {
+    rate = v.get<double>();
+  } else if (v.is_string()) {
+    // A text counts when the whole of it (surrounding blanks aside) is a number.
+    const auto s = v.get<std::string>();
+    const char* begin = s.c_str();
+    char* end = nullptr;
+    double parsed = std::strtod(begin, &end);
+    if (end != begin) {
+      while (*end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+      if (*end == '\0') rate = parsed;
+    }
+  }
+  if (std::isnan(rate)) rate = Settings::DEFAULT_TURN_RATE;
+  return std::clamp(rate, Settings::MIN_TURN_RATE, Settings::MAX_TURN_RATE);
+}
+
+std::filesystem::path default_path() {
+  auto dir = paths::writable_root() / "config";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);  // a failure shows up when saving
+  return dir / "settings.json";
+}
+
+}  // namespace
+
+nlohmann::json Settings::defaults() {
+  nlohmann::json d = nlohmann::json::object();
+  d[std::string(TURN_RATE)] = DEFAULT_TURN_RATE;
+  for (auto k : TOGGLES) d[std::string(k)] = true;
+  d["lastVersion"] = "";
+  return d;
+}
+
+Settings::Settings() : Settings(default_path()) {}
+
+Settings::Settings(std::filesystem::path path) : path_(std::move(path)), values_(defaults()) { load(); }
+
+void Settings::load() {
+  std::error_code ec;
+  if (!std::filesystem::exists(path_, ec)) {
+    save();
+    return;
+  }
+  auto data = read_json_file(path_);
+  if (!data || !data->is_object()) return;
+  for (auto it = values_.begin(); it != values_.end(); ++it) {
+    auto found = data->find(it.key());
+    if (found != data->end()) set(it.key(), *found, false);
+  }
+}
+
+void Settings::save() const { write_json_file(path_, values_); }
+
+nlohmann::json Settings::set(std::string_view key, const nlohmann::json& value, bool save_now) {
+  nlohmann::json stored;
+  if (is_string(key)) {
+    stored = value.is_null() ? std::string() : text_form(value);
+  } else if (is_toggle(key)) {
+    stored = toggle_value(value);
+  } else if (key == TURN_RATE) {
+    stored = turn_rate_value(value);
+  } else {
+    throw std::invalid_argument("unknown setting: " + std::string(key));
+  }
+  values_[std::string(key)] = stored;
+  if (save_now) save();
+  return stored;
+}
+
+nlohmann::json Settings::get(std::string_view key) const {
+  auto it = values_.find(std::string(key));
+  if (is_string(key)) {
+    if (it == values_.end() || it->is_null()) return std::string();
+    return text_form(*it);
+  }
+  if (is_toggle(key)) return it != values_.end() && toggle_value(*it);
+  if (key == TURN_RATE) return it == values_.end() ? DEFAULT_TURN_RATE : turn_rate_value(*it);
+  throw std::invalid_argument("unknown setting: " + std::string(key));
+}
+
+bool Settings::toggle(std::string_view key) { return set(key, !get(key).get<bool>()).get<bool>(); }
+
+double Settings::adjust(std::string_view key, double delta) {
+  return set(key, get(key).get<double>() + delta).get<double>();
+}
+
+double Settings::turn_rate() const { return get(TURN_RATE).get<double>(); }
+void Settings::set_turn_rate(double value) { set(TURN_RATE, value); }
+bool Settings::blind_intro() const { return get("blindIntro").get<bool>(); }
+bool Settings::skip_ping() const { return get("skipPing").get<bool>(); }
+bool Settings::skip_explanation() const { return get("skipExplanation").get<bool>(); }
+bool Settings::pc_instructions() const { return get("pcInstructions").get<bool>(); }
+bool Settings::shake_whoosh() const { return get("shakeWhoosh").get<bool>(); }
+bool Settings::check_updates() const { return get("checkUpdates").get<bool>(); }
+std::string Settings::last_version() const { return get("lastVersion").get<std::string>(); }
+
+}  // namespace vh2

@@ -1,0 +1,56 @@
+#pragma once
+// The player's options, kept in config/settings.json under the writable root.
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vh2 {
+
+class Settings {
+ public:
+  static constexpr double DEFAULT_TURN_RATE = 120.0;
+  static constexpr double MIN_TURN_RATE = 30.0;
+  static constexpr double MAX_TURN_RATE = 400.0;
+  static constexpr std::string_view TURN_RATE = "turnRateDegreesPerSecond";
+  static constexpr std::array<std::string_view, 6> TOGGLES = {
+      "blindIntro", "skipPing", "skipExplanation", "pcInstructions", "shakeWhoosh", "checkUpdates"};
+  static constexpr std::array<std::string_view, 1> STRINGS = {"lastVersion"};
+
+  // Uses config/settings.json under the writable root (folder created when missing).
+  Settings();
+  explicit Settings(std::filesystem::path path);
+
+  void load();
+  void save() const;
+
+  // Stores the value under the key's rule and returns what was stored.
+  // An unknown key throws std::invalid_argument.
+  nlohmann::json set(std::string_view key, const nlohmann::json& value, bool save = true);
+  nlohmann::json get(std::string_view key) const;
+  bool toggle(std::string_view key);
+  double adjust(std::string_view key, double delta);
+
+  double turn_rate() const;
+  void set_turn_rate(double value);
+  bool blind_intro() const;
+  bool skip_ping() const;
+  bool skip_explanation() const;
+  bool pc_instructions() const;
+  bool shake_whoosh() const;
+  bool check_updates() const;
+  std::string last_version() const;
+
+  const std::filesystem::path& path() const { return path_; }
+  const nlohmann::json& values() const { return values_; }
+
+  static nlohmann::json defaults();
+
+ private:
+  std::filesystem::path path_;
+  nlohmann::json values_;
+};
+
+}  // namespace vh2
