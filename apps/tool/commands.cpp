@@ -8,12 +8,14 @@ namespace vh2::tool {
 Command pack_command();
 Command list_command();
 Command cat_command();
+Command playlist_command();
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> all{
       pack_command(),
       list_command(),
       cat_command(),
+      playlist_command(),
   };
   return all;
 }
