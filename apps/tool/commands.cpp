@@ -9,6 +9,7 @@ Command pack_command();
 Command list_command();
 Command cat_command();
 Command playlist_command();
+Command hub_command();
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> all{
@@ -16,6 +17,7 @@ const std::vector<Command>& commands() {
       list_command(),
       cat_command(),
       playlist_command(),
+      hub_command(),
   };
   return all;
 }
