@@ -10,6 +10,7 @@ Command list_command();
 Command cat_command();
 Command playlist_command();
 Command hub_command();
+Command nib_command();
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> all{
@@ -18,6 +19,7 @@ const std::vector<Command>& commands() {
       cat_command(),
       playlist_command(),
       hub_command(),
+      nib_command(),
   };
   return all;
 }
