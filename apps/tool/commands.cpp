@@ -11,12 +11,14 @@ Command cat_command();
 Command playlist_command();
 Command hub_command();
 Command nib_command();
+Command check_command();
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> all{
       pack_command(),
       list_command(),
       cat_command(),
+      check_command(),
       playlist_command(),
       hub_command(),
       nib_command(),
