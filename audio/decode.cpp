@@ -4,6 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <variant>
+
+#include "assets/data_pack.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -180,6 +183,16 @@ Pcm finish(Pcm pcm, bool mono, std::string_view policy) { return mono ? to_mono(
 }  // namespace
 
 Pcm decode(const std::filesystem::path& path, bool mono, std::string_view mono_policy) {
+  // A file under the mounted pack's root comes decrypted into memory; any other
+  // is read from the disk by FFmpeg itself.
+  BinaryInput input = datapack::open_binary(path);
+  if (auto* stream = std::get_if<MemoryStream>(&input)) {
+    return decode_memory(stream->bytes(), path.string(), mono, mono_policy);
+  }
+  return decode_disk(std::get<std::filesystem::path>(input), mono, mono_policy);
+}
+
+Pcm decode_disk(const std::filesystem::path& path, bool mono, std::string_view mono_policy) {
   const std::string name = path.string();
   AVFormatContext* raw = nullptr;
   int rc = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);

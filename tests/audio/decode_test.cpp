@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "assets/data_pack.h"
+#include "assets/pack_writer.h"
 #include "tests/audio/wav.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -145,6 +147,25 @@ TEST(DecodeFailures, MissingFileGarbageAndNoAudioStreamThrow) {
   auto aac = file_bytes(fixture("tone_mono.m4a"));
   aac.resize(aac.size() / 20);  // cut short: the container's index is gone
   EXPECT_THROW(decode_memory(aac, "cut.m4a"), std::runtime_error);
+}
+
+TEST(DecodeFromPack, AFileUnderThePackRootIsDecodedFromItsDecryptedBytes) {
+  TempDir dir;
+  const auto root = dir.path() / "game";
+  datapack::mount(std::make_shared<const Pack>(build_pack({{"sfx/tone.m4a", file_bytes(fixture("tone_stereo.m4a"))}})),
+                  root);
+  // A disk file where the pack has none is not used: the pack's root never falls back.
+  dir.write("game/sfx/loose.wav", "RIFF");
+  auto from_pack = decode(root / "sfx" / "tone.m4a");
+  auto from_disk = decode(fixture("tone_stereo.m4a"));
+  EXPECT_EQ(from_pack.channels, 2);
+  EXPECT_TRUE(from_pack.samples == from_disk.samples);
+  EXPECT_EQ(decode(root / "sfx" / "tone.m4a", true).samples, decode(fixture("tone_stereo.m4a"), true).samples);
+  EXPECT_THROW(decode(root / "sfx" / "loose.wav"), FileNotFoundError);
+  EXPECT_THROW(decode(root / "sfx" / "missing.m4a"), FileNotFoundError);
+  // Outside the root the disk serves.
+  EXPECT_EQ(decode(fixture("tone_mono.m4a")).channels, 1);
+  datapack::unmount();
 }
 
 }  // namespace
