@@ -149,6 +149,12 @@ void Level::add_floor(Surface& floor) {
   floor.set_index_in_level(floors_.size());
   floors_.push_back(&floor);
   slots_.push_back(slot_of(floor));
+  floor_busy_.push_back(1);
+}
+
+void Level::mark_floor_busy(const Surface& floor) {
+  const std::size_t index = floor.index_in_level();
+  if (index < floors_.size() && floors_[index] == &floor) floor_busy_[index] = 1;
 }
 
 void Level::floor_presence_changed(const Surface& floor) {
@@ -277,7 +283,14 @@ void Level::tick() {
   for (LevelAgent* a : agents)
     if (!a->left_level()) a->update(TICK);
 
-  for (Surface* floor : floors_) floor->update(TICK);
+  // Floors in list order, the room first; an idle floor's update would change
+  // nothing, so only the busy ones are visited.
+  for (std::size_t i = 0; i < floors_.size(); ++i) {
+    if (!floor_busy_[i]) continue;
+    Surface* floor = floors_[i];
+    floor->update(TICK);
+    if (floor->is_idle()) floor_busy_[i] = 0;
+  }
 
   player_update_value_ += 1;
   if (player_) {

@@ -120,6 +120,8 @@ class Level : public Surface {
 
   // Called by a floor when the player's presence on it changes.
   void floor_presence_changed(const Surface& floor);
+  // Called by a floor that may have something to do in the next tick.
+  void mark_floor_busy(const Surface& floor);
 
  private:
   // Where a floor is, kept beside the list so the lookup walks one flat array.
@@ -149,6 +151,9 @@ class Level : public Surface {
   std::vector<std::unique_ptr<Surface>> owned_floors_;
   std::vector<Surface*> floors_;
   std::vector<FloorSlot> slots_;
+  // Per floor: whether the tick must update it. Cleared when an update leaves
+  // the floor idle, set again by the floor's own events.
+  std::vector<std::uint8_t> floor_busy_;
   std::set<std::size_t> floors_under_player_;
   std::vector<Path> paths_;
   std::vector<LevelAgent*> agents_;

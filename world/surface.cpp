@@ -95,14 +95,14 @@ void Surface::apply(const LevelObject& object) {
   if (auto v = p.integer("activationCounter")) activation_counter = *v;
   if (auto v = p.real("gain")) gain = *v;
   if (auto v = p.boolean("isUnderwater")) is_underwater = *v;
-  if (auto v = p.real("stillLimit")) still_limit = single(*v);
+  if (auto v = p.real("stillLimit")) still_limit_ = single(*v);
   if (auto v = p.text("deathCause")) death_cause = *v;
   if (auto v = p.text("deathSound")) death_sound = *v;
   if (auto v = p.real("deathGain")) death_gain = *v;
-  if (auto v = p.real("lethalAfter")) lethal_after = single(*v);
-  if (auto v = p.real("deadlyTime")) deadly_time = single(*v);
+  if (auto v = p.real("lethalAfter")) lethal_after_ = single(*v);
+  if (auto v = p.real("deadlyTime")) deadly_time_ = single(*v);
   if (auto v = p.real("safeTime")) set_safe_time(single(*v));
-  if (auto v = p.real("followerTime")) follower_time = single(*v);
+  if (auto v = p.real("followerTime")) follower_time_ = single(*v);
   if (auto v = p.text("followerAlertSound")) follower_alert_sound = *v;
   if (auto v = p.boolean("followerNotDeadly")) follower_not_deadly = *v;
   if (auto v = p.boolean("notOn4")) not_on4 = *v;
@@ -114,7 +114,7 @@ void Surface::apply(const LevelObject& object) {
 }
 
 void Surface::set_safe_time(float value) {
-  safe_time = value;
+  safe_time_ = value;
   // A floor that starts safe turns lethal early in its first cycle; level data
   // is timed to this.
   safe_timer_ = value - 0.1f;
@@ -125,6 +125,7 @@ void Surface::set_safe_time(float value) {
 void Surface::set_active(bool value) {
   active_ = value;
   if (!value) return;
+  mark_busy();
   if (on_activated) on_activated();
   check_lethal();
   if (!sound_name_.empty()) initialise_sound();
@@ -137,7 +138,7 @@ void Surface::on_activate_by_name(const Params& params) {
   if (activation_counter > 0) return;
   set_active(true);
   still_timer_ = 0.0f;
-  trigger("OnActivate");
+  fire("OnActivate");
 }
 
 void Surface::on_deactivate_by_name(const Params& params) {
@@ -161,7 +162,7 @@ void Surface::deactivate() {
     // keeps moving it, so this one must stop holding it.
     spatial_sound_.reset();
   }
-  trigger("OnDeactivate");
+  fire("OnDeactivate");
 }
 
 // --- the player ------------------------------------------------------------------
@@ -169,14 +170,25 @@ void Surface::deactivate() {
 void Surface::set_player_is_on_surface(bool value) {
   if (player_is_on_surface_ == value) return;
   player_is_on_surface_ = value;
+  if (value) mark_busy();
   if (level_) level_->floor_presence_changed(*this);
+}
+
+std::size_t Surface::fire(std::string_view type) {
+  const std::size_t fired = trigger(type);
+  if (!delayed().empty()) mark_busy();
+  return fired;
+}
+
+void Surface::mark_busy() {
+  if (level_) level_->mark_floor_busy(*this);
 }
 
 void Surface::trigger_on_enter(bool just_stepped) {
   if (entered_ && !multiple_on_enter) return;
   entered_ = true;
   set_player_is_on_surface(true);
-  trigger("OnEnter");
+  fire("OnEnter");
   if (just_stepped) trigger_on_step();
   check_lethal();
 }
@@ -185,22 +197,22 @@ void Surface::trigger_on_exit() {
   if (exited_ && !multiple_on_enter) return;
   exited_ = true;
   set_player_is_on_surface(false);
-  trigger("OnExit");
+  fire("OnExit");
 }
 
 void Surface::trigger_on_step() {
   const auto draw = static_cast<std::uint32_t>(rng()());
-  if (static_cast<std::int64_t>(draw % 100) < step_trigger_odds) trigger("OnStep");
+  if (static_cast<std::int64_t>(draw % 100) < step_trigger_odds) fire("OnStep");
   still_timer_ = 0.0f;
 }
 
-void Surface::trigger_on_trip() { trigger("OnTrip"); }
+void Surface::trigger_on_trip() { fire("OnTrip"); }
 
-void Surface::trigger_on_pebble() { trigger("OnPebble"); }
+void Surface::trigger_on_pebble() { fire("OnPebble"); }
 
 void Surface::on_jump() {
   if (!player_is_on_surface_) return;
-  trigger("OnJump");
+  fire("OnJump");
   jumps_time_.push_back(bus().now());
   while (jumps_time_.size() >= 5) jumps_time_.pop_front();
   const std::size_t n = jumps_time_.size();
@@ -208,7 +220,7 @@ void Surface::on_jump() {
   for (std::size_t i = 1; i < n; ++i) sum = single(static_cast<double>(sum) + (jumps_time_[i] - jumps_time_[i - 1]));
   // The average is over the count of jumps, not of gaps.
   if (n >= 3 && sum / static_cast<float>(n) < 0.5f) {
-    trigger("OnJumpTooMuch");
+    fire("OnJumpTooMuch");
     jumps_time_.clear();
   }
 }
@@ -226,7 +238,7 @@ void Surface::check_lethal() {
 
 void Surface::kill() {
   if (killed_) return;
-  trigger("OnKill");
+  fire("OnKill");
   // A floor that is not deadly only reports: whatever called kill calls it
   // again on later updates, and OnKill fires each time.
   if (follower_not_deadly) return;
@@ -322,6 +334,7 @@ void Surface::unpause_agents() {
   if (unpausable) return;
   paused_ = false;
   follower_timer_ = 0.0f;
+  mark_busy();
   stop_follower_alert();
   // Resuming continues only a paused sound; one stopped meanwhile stays stopped.
   if (spatial_sound_) spatial_sound_->resume();
@@ -330,15 +343,11 @@ void Surface::unpause_agents() {
 
 // --- the clock -------------------------------------------------------------------------
 
-void Surface::update(double dt) {
-  if (!active_) return;
-  if (paused_) {
-    follower_timer_ = 0.0f;
-    return;
-  }
+// An active, unpaused floor with something to count.
+void Surface::update_running(double dt) {
   const float step = single(dt);
 
-  if (player_is_on_surface_ && is_follower_close_ && follower_time > 0.0f) {
+  if (player_is_on_surface_ && is_follower_close_ && follower_time_ > 0.0f) {
     const bool alert_playing = follower_alert_ && follower_alert_->playing();
     if (!alert_playing && follower_timer_ == 0.0f && follower_alert_sound) {
       if (std::shared_ptr<Sound> alert = level_->bank().sound(*follower_alert_sound)) {
@@ -353,39 +362,41 @@ void Surface::update(double dt) {
     follower_timer_ = 0.0f;
     stop_follower_alert();
   }
-  if (follower_time > 0.0f && follower_timer_ > follower_time && !killed_) {
+  if (follower_time_ > 0.0f && follower_timer_ > follower_time_ && !killed_) {
     stop_follower_alert();
     kill();
   }
 
-  if (deadly_time != 0.0f && safe_time != 0.0f) {
+  if (deadly_time_ != 0.0f && safe_time_ != 0.0f) {
     if (is_lethal_) {
       deadly_timer_ += step;
-      if (deadly_timer_ > deadly_time) {
+      if (deadly_timer_ > deadly_time_) {
         deadly_timer_ = 0.0f;
         safe_timer_ = 0.0f;
         set_is_lethal(false);
-        trigger("OnDeadlyNo");
+        fire("OnDeadlyNo");
       }
     } else {
       safe_timer_ += step;
-      if (safe_timer_ > safe_time) {
+      if (safe_timer_ > safe_time_) {
         deadly_timer_ = 0.0f;
         safe_timer_ = 0.0f;
         set_is_lethal(true);
-        trigger("OnDeadlyYes");
+        fire("OnDeadlyYes");
       }
     }
   }
 
   if (player_is_on_surface_) {
     still_timer_ += step;
-    const float limit = still_limit;
-    if (limit > 0.0f && limit < still_timer_ && still_timer_ < single(limit + step)) trigger("OnStillLimit");
-    if (lethal_after != 0.0f && still_timer_ > lethal_after && !killed_) kill();
+    const float limit = still_limit_;
+    if (limit > 0.0f && limit < still_timer_ && still_timer_ < single(limit + step)) fire("OnStillLimit");
+    if (lethal_after_ != 0.0f && still_timer_ > lethal_after_ && !killed_) kill();
   }
 
-  update_delays(dt);
+  // Most floors hold no delayed statement; the check keeps the tick from
+  // calling through for them.
+  if (!delayed().empty()) update_delays(dt);
 }
 
 }  // namespace vh2

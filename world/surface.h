@@ -34,6 +34,25 @@ class Sound;
 struct LevelObject;
 
 class Surface : public TriggerHost {
+ private:
+  // What every update reads, kept together at the front of the object so that
+  // a level tick over thousands of floors touches little memory per floor.
+  bool active_ = true;
+  bool paused_ = false;
+  bool player_is_on_surface_ = false;
+  bool is_follower_close_ = false;
+  bool killed_ = false;
+  bool is_lethal_ = false;
+  float still_timer_ = 0.0f;
+  float follower_timer_ = 0.0f;
+  float deadly_timer_ = 0.0f;
+  float safe_timer_ = 0.0f;
+  float still_limit_ = 0.0f;
+  float lethal_after_ = 0.0f;
+  float deadly_time_ = 0.0f;
+  float safe_time_ = 0.0f;
+  float follower_time_ = 0.0f;
+
  public:
   // The floor's sound sits this far inside the rectangle's edges.
   static constexpr double SOUND_INSET = 15.0;
@@ -71,19 +90,20 @@ class Surface : public TriggerHost {
   std::int64_t activation_counter = 1;
   double gain = 1.0;
   bool is_underwater = false;
-  float still_limit = 0.0f;
   std::optional<std::string> death_cause;
   std::optional<std::string> death_sound;
   double death_gain = 1.0;
-  float lethal_after = 0.0f;
-  float deadly_time = 0.0f;
-  float safe_time = 0.0f;
-  float follower_time = 0.0f;
   std::optional<std::string> follower_alert_sound;
   bool follower_not_deadly = false;
   bool not_on4 = false;  // accepted and without effect
   bool unpausable = false;
 
+  // The clock's limits, in seconds (single precision).
+  float still_limit() const { return still_limit_; }
+  float lethal_after() const { return lethal_after_; }
+  float deadly_time() const { return deadly_time_; }
+  float safe_time() const { return safe_time_; }
+  float follower_time() const { return follower_time_; }
   // Sets the safe phase's length; the safe timer starts 0.1 s short of it.
   void set_safe_time(float value);
 
@@ -149,8 +169,26 @@ class Surface : public TriggerHost {
   float safe_timer() const { return safe_timer_; }
 
   // One step of the floor's clock: follower danger, the deadly/safe cycle,
-  // standing still, then the delayed statements.
-  void update(double dt);
+  // standing still, then the delayed statements. A level ticks every floor,
+  // and most of them have nothing to do: that case is decided here, inline,
+  // without calling through.
+  void update(double dt) {
+    if (!active_) return;
+    if (paused_) {
+      follower_timer_ = 0.0f;
+      return;
+    }
+    if (!is_idle()) update_running(dt);
+  }
+  // True when an update would change nothing: switched off, paused, or with
+  // no player on it, no follower timer running, no deadly/safe cycle and no
+  // delayed statement. Only the floor's own events can end that, and each of
+  // them tells the level (mark_busy), which skips idle floors in its tick.
+  bool is_idle() const {
+    return !active_ || paused_ ||
+           (!player_is_on_surface_ && follower_timer_ == 0.0f && (deadly_time_ == 0.0f || safe_time_ == 0.0f) &&
+            delayed().empty());
+  }
 
   // Where the level keeps this floor in its list (the room is 0).
   std::size_t index_in_level() const { return index_in_level_; }
@@ -173,6 +211,11 @@ class Surface : public TriggerHost {
   void on_deactivate_by_name(const Params& params);
   void on_jump();
   void stop_follower_alert();
+  void update_running(double dt);
+  // Fires the floor's statements of that type. Floors fire only through here,
+  // so that a statement put on the floor's clock wakes the floor in the tick.
+  std::size_t fire(std::string_view type);
+  void mark_busy();
 
   BusClient client_;
   Level* level_ = nullptr;
@@ -183,18 +226,8 @@ class Surface : public TriggerHost {
   bool is_room_;
   std::size_t index_in_level_ = 0;
 
-  bool active_ = true;
-  bool is_lethal_ = false;
-  bool player_is_on_surface_ = false;
   bool entered_ = false;
   bool exited_ = false;
-  bool paused_ = false;
-  bool killed_ = false;
-  bool is_follower_close_ = false;
-  float still_timer_ = 0.0f;
-  float follower_timer_ = 0.0f;
-  float deadly_timer_ = 0.0f;
-  float safe_timer_ = 0.0f;
   Point last_player_pos_;
   std::deque<double> jumps_time_;
   std::string sound_name_;

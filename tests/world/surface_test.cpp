@@ -2,6 +2,8 @@
 // pause, and the looping sound that follows the player along a floor's edge.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "audio/sound.h"
 #include "core/message_names.h"
 #include "tests/world/level_rig.h"
@@ -95,6 +97,34 @@ TEST(SurfaceActivation, DeactivationWithCleanDropsPendingDelays) {
     rig.post(VGE_MESSAGE_ActivateAgentWithName, named("pad"));
     rig.run(2);
     EXPECT_EQ(rig.count("VGE_MESSAGE_Later"), std::string(clean) == "YES" ? 0u : 1u);
+  }
+}
+
+TEST(SurfaceClock, AFloorThatWasIdleCountsDownAStatementItFiresLater) {
+  // The tick skips floors with nothing to count; each of these events must
+  // wake the floor so that its delayed statement arrives on time.
+  struct Case {
+    const char* label;
+    const char* key;
+    std::function<void(LevelRig&, Surface&)> event;
+  };
+  const Case cases[] = {
+      {"activation by name", "OnActivate",
+       [](LevelRig& rig, Surface&) { rig.post(VGE_MESSAGE_ActivateAgentWithName, named("pad")); }},
+      {"leaving it", "OnExit", [](LevelRig& rig, Surface&) { rig.move_player(-100, -100); }},
+      {"a trip on it", "OnTrip", [](LevelRig&, Surface& pad) { pad.trigger_on_trip(); }},
+      {"a pebble on it", "OnPebble", [](LevelRig&, Surface& pad) { pad.trigger_on_pebble(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LevelRig rig;
+    Level& level = rig.load(MapBuilder().surface("pad", 0, 0, 20, 20, {{"z", 1}, {c.key, "Later:afterDelay=1"}}));
+    Surface& pad = floor_named(level, "pad");
+    if (std::string(c.key) == "OnExit") rig.move_player(5, 5);
+    rig.run(3);
+    c.event(rig, pad);
+    ASSERT_EQ(pad.delayed().size(), 1u);
+    EXPECT_EQ(tick_of_first(rig, "VGE_MESSAGE_Later", 40), 20);
   }
 }
 
