@@ -79,7 +79,7 @@ void Level::load() {
   set_z(static_cast<int>(properties::Reader(data_.room).integer("z").value_or(0)));
   add_floor(*this);
 
-  if (data_.inactivity_sound_list) {
+  if (data_.inactivity_sound_list && !data_.inactivity_sound_list->is_null()) {
     const std::string list = properties::text_of(*data_.inactivity_sound_list);
     if (!list.empty()) set_inactivity_sound_list(list);
   }

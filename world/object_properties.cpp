@@ -34,7 +34,8 @@ std::optional<bool> Reader::boolean(std::string_view key) const {
 
 std::optional<std::string> Reader::text(std::string_view key) const {
   const auto* v = find(key);
-  if (!v) return std::nullopt;
+  // A null names nothing: no sound, no prefix, no cause.
+  if (!v || v->is_null()) return std::nullopt;
   return text_of(*v);
 }
 

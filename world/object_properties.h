@@ -1,7 +1,7 @@
 #pragma once
 // Reading a level object's converted properties with the engine's conversions.
-// Each accessor answers nothing when the object lacks the key, so a caller
-// keeps its own default.
+// Each accessor answers nothing when the object lacks the key (and `text`
+// also for a null), so a caller keeps its own default.
 #include <cstdint>
 #include <optional>
 #include <string>

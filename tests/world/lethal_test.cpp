@@ -64,12 +64,15 @@ TEST(LethalAtOnce, EnteringALethalFloorKillsAndReloadsAtOnceWithoutADeathSound) 
 }
 
 TEST(LethalAtOnce, WithoutADeathSoundNameTheKillOnlyLocksTheControls) {
-  LevelRig rig;
-  rig.load(MapBuilder().surface("pit", 0, 0, 20, 20, pit({{"isLethal", "YES"}})));
-  rig.move_player(5, 5);
-  EXPECT_EQ(rig.count("VGE_MESSAGE_Killed"), 1u);
-  EXPECT_EQ(rig.count(VGE_MESSAGE_DisableWalk), 1u);
-  EXPECT_EQ(rig.count(VGE_MESSAGE_LoadLevelWithName), 0u);
+  for (const Json& props : {pit({{"isLethal", "YES"}}), pit({{"isLethal", "YES"}, {"deathSound", nullptr}})}) {
+    SCOPED_TRACE(props.dump());
+    LevelRig rig;
+    rig.load(MapBuilder().surface("pit", 0, 0, 20, 20, props));
+    rig.move_player(5, 5);
+    EXPECT_EQ(rig.count("VGE_MESSAGE_Killed"), 1u);
+    EXPECT_EQ(rig.count(VGE_MESSAGE_DisableWalk), 1u);
+    EXPECT_EQ(rig.count(VGE_MESSAGE_LoadLevelWithName), 0u);
+  }
 }
 
 TEST(LethalAtOnce, ADeathOnTheRoomNeverRestartsTheLevel) {
