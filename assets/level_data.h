@@ -68,6 +68,9 @@ struct LevelData {
   std::vector<LevelObject> paths;
   std::vector<LevelObject> unbuilt;
   std::optional<nlohmann::ordered_json> inactivity_sound_list;
+  // Set once the per-level data additions have been applied to this record, so
+  // that they are applied once only.
+  bool additions_applied = false;
 
   // The room, the paths, the floors, the agents and the player, in that order.
   std::vector<const LevelObject*> objects() const;

@@ -168,6 +168,9 @@ class MessageBus {
   std::size_t update(double now);
 
   double now() const { return now_; }
+  // Moves the clock without delivering: the game sets it at the start of each
+  // 10 ms step, so that the level's tick reads the step's time.
+  void set_now(double now) { now_ = now; }
   // Queued messages plus waiting blocks.
   std::size_t pending() const { return queue_.size() + blocks_.size(); }
   // Delayed entries not cancelled.

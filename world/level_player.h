@@ -1,0 +1,32 @@
+#pragma once
+// What a level needs of its player. The player class derives from this; the
+// level places it, ticks it, and tells it about the floor under it.
+#include <optional>
+#include <string>
+
+#include "core/trigger_host.h"
+
+namespace vh2 {
+
+struct LevelObject;
+
+class LevelPlayer : public TriggerHost {
+ public:
+  using TriggerHost::TriggerHost;
+
+  // Reads the level file's player object (after the level has placed it).
+  virtual void apply(const LevelObject& object) = 0;
+  virtual void update(double dt) = 0;
+
+  // What the floor under the player hands over on entering it.
+  virtual const std::optional<std::string>& footsteps_prefix() const = 0;
+  virtual void set_footsteps_prefix(const std::string& prefix) = 0;
+  virtual void set_trip_bpm(double value) = 0;
+  virtual void set_run_bpm(double value) = 0;
+  virtual void set_shuffle_sound(const std::string& name) = 0;
+  virtual void set_is_underwater(bool value) = 0;
+  virtual void reset_underwater_duration() = 0;
+  virtual void increase_underwater_duration(double dt) = 0;
+};
+
+}  // namespace vh2
