@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "accessibility/speech_factory.h"
+#include "assets/data_pack.h"
 #include "util/crash_report.h"
 #include "util/host.h"
 #include "util/paths.h"
@@ -23,12 +24,12 @@ bool env_set(const char* name) {
   return v && *v;
 }
 
-// Until the game object loads levels from the data root, a start level is looked
-// up as a loose level file, so a misspelt name already ends in the crash path.
-void start_level(Reporter& reporter, const std::string& level) {
-  auto file = paths::resource({"levels", "vesperhollow2", level + ".json"});
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) throw std::runtime_error("There is no level named " + level + ".");
+// Until the game object loads levels, a start level is only looked up in the data
+// root (the mounted pack or loose files), so a misspelt name already ends in the
+// crash path.
+void start_level(Reporter& reporter, const std::filesystem::path& bundle, const std::string& level) {
+  auto file = bundle / "levels" / "vesperhollow2" / (level + ".json");
+  if (!datapack::isfile(file)) throw std::runtime_error("There is no level named " + level + ".");
   reporter.show("Level playing is not part of this build yet: " + level);
 }
 
@@ -52,8 +53,11 @@ int game_main(Reporter& reporter, const std::vector<std::string>& args) {
         "to a folder of its own.");
   }
 
+  // The data root comes first: in the installed layout this mounts the data pack.
+  const auto bundle = game_bundle();
+
   if (!args.empty()) {
-    start_level(reporter, args.front());
+    start_level(reporter, bundle, args.front());
   } else {
     reporter.show("The menus are not part of this build yet.");
   }

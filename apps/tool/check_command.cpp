@@ -1,0 +1,77 @@
+// vh2tool check LEVEL.json...: loads each level file as the game does and prints
+// what the game would silently pass over: keys a class does not accept, "On" keys
+// that are no triggers, trigger statements that do not parse, objects that build
+// nothing.
+#include <cstdio>
+#include <filesystem>
+
+#include "apps/tool/tool_command.h"
+#include "assets/level_loader.h"
+
+namespace vh2::tool {
+
+namespace {
+
+std::string describe(const LevelObject& o) {
+  std::string s = o.type.empty() ? std::string("(no type)") : o.type;
+  s += " \"" + o.name + "\"";
+  if (!o.layer.empty()) s += " in layer \"" + o.layer + "\"";
+  return s;
+}
+
+// The room's reverb keys are read by the loader itself, not through the class's
+// setters, so they are not worth a note.
+bool read_elsewhere(const LevelObject& o, const std::string& key) {
+  return o.type == "Room" && (key == "reverbRoomSize" || key == "reverbDampening" || key == "reverbVolume");
+}
+
+// Prints the diagnostics of one object; returns how many lines it printed.
+std::size_t report(const LevelObject& o) {
+  std::size_t n = 0;
+  for (const auto& k : o.ignored)
+    if (!read_elsewhere(o, k)) std::printf("  %s: ignored key %s\n", describe(o).c_str(), k.c_str()), ++n;
+  for (const auto& k : o.dropped_keys) std::printf("  %s: dropped key %s (no such trigger)\n", describe(o).c_str(), k.c_str()), ++n;
+  for (const auto& m : o.malformed) std::printf("  %s: malformed statement %s\n", describe(o).c_str(), m.c_str()), ++n;
+  return n;
+}
+
+int run(const std::vector<std::string>& args) {
+  if (args.empty()) throw UsageError("missing argument");
+  int failed = 0;
+  for (const auto& file : args) {
+    LevelData level;
+    try {
+      level = load_level(file);
+    } catch (const std::exception& e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "vh2tool check: %s: %s\n", file.c_str(), e.what());
+      ++failed;
+      continue;
+    }
+    std::printf("%s: level %s: %zu floors, %zu paths, %zu agents, %s\n", file.c_str(), level.name.c_str(),
+                level.floors.size(), level.paths.size(), level.agents.size(), level.player ? "a player" : "no player");
+    std::size_t notes = 0;
+    for (const auto* o : level.objects()) notes += report(*o);
+    for (const auto& o : level.unbuilt) {
+      std::printf("  %s: not built (no engine class for this type)\n", describe(o).c_str());
+      ++notes;
+    }
+    std::printf("  %zu note%s\n", notes, notes == 1 ? "" : "s");
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+Command check_command() {
+  return {"check", "load level files and list what the game would pass over",
+          "usage: vh2tool check LEVEL.json...\n"
+          "Loads each level file as the game does and prints, object by object, the keys\n"
+          "its class does not accept (ignored), the \"On\" keys that are no trigger of its\n"
+          "type (dropped), the trigger statements that do not parse (malformed) and the\n"
+          "objects whose type builds nothing. A file that does not load is reported with\n"
+          "its error on the error output, and the exit code is then 1.\n",
+          run};
+}
+
+}  // namespace vh2::tool

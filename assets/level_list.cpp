@@ -1,0 +1,247 @@
+#include "assets/level_list.h"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+#include "assets/data_pack.h"
+
+namespace vh2 {
+
+namespace {
+
+struct PlistFree {
+  void operator()(plist_t p) const { plist_free(p); }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+std::string string_val(plist_t node) {
+  char* s = nullptr;
+  plist_get_string_val(node, &s);
+  std::string out = s ? s : "";
+  std::free(s);
+  return out;
+}
+
+std::string real_text(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  std::string s(buf, r.ptr);
+  if (s.find_first_of(".en") == std::string::npos) s += ".0";
+  return s;
+}
+
+template <typename F>
+void each_item(plist_t dict, F f) {
+  plist_dict_iter it = nullptr;
+  plist_dict_new_iter(dict, &it);
+  if (!it) return;
+  for (;;) {
+    char* key = nullptr;
+    plist_t value = nullptr;
+    plist_dict_next_item(dict, it, &key, &value);
+    if (!value) {
+      std::free(key);
+      break;
+    }
+    std::string k = key ? key : "";
+    std::free(key);
+    f(k, value);
+  }
+  std::free(it);
+}
+
+// A value as text: text itself, numbers and booleans in their usual written form.
+std::string text_of(plist_t node) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_STRING:
+    case PLIST_KEY:
+      return string_val(node);
+    case PLIST_UINT: {
+      std::uint64_t v = 0;
+      plist_get_uint_val(node, &v);
+      return std::to_string(static_cast<std::int64_t>(v));
+    }
+    case PLIST_REAL: {
+      double v = 0;
+      plist_get_real_val(node, &v);
+      return real_text(v);
+    }
+    case PLIST_BOOLEAN: {
+      std::uint8_t b = 0;
+      plist_get_bool_val(node, &b);
+      return b ? "True" : "False";
+    }
+    case PLIST_ARRAY: {
+      std::string out = "[";
+      for (std::uint32_t i = 0, n = plist_array_get_size(node); i < n; ++i)
+        out += (i ? ", " : "") + text_of(plist_array_get_item(node, i));
+      return out + "]";
+    }
+    case PLIST_DICT: {
+      std::string out = "{";
+      bool first = true;
+      each_item(node, [&](const std::string& k, plist_t v) {
+        out += (first ? "" : ", ") + k + ": " + text_of(v);
+        first = false;
+      });
+      return out + "}";
+    }
+    case PLIST_DATA: {
+      char* data = nullptr;
+      std::uint64_t len = 0;
+      plist_get_data_val(node, &data, &len);
+      std::string out(data ? data : "", data ? len : 0);
+      std::free(data);
+      return out;
+    }
+    default:
+      return "";
+  }
+}
+
+bool truthy(plist_t node) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      std::uint8_t b = 0;
+      plist_get_bool_val(node, &b);
+      return b != 0;
+    }
+    case PLIST_UINT: {
+      std::uint64_t v = 0;
+      plist_get_uint_val(node, &v);
+      return v != 0;
+    }
+    case PLIST_REAL: {
+      double v = 0;
+      plist_get_real_val(node, &v);
+      return v != 0;
+    }
+    case PLIST_STRING:
+      return !string_val(node).empty();
+    case PLIST_ARRAY:
+      return plist_array_get_size(node) != 0;
+    case PLIST_DICT:
+      return plist_dict_get_size(node) != 0;
+    case PLIST_DATA:
+      return !text_of(node).empty();
+    default:
+      return node != nullptr;
+  }
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string strip(const std::string& s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && is_space(s[a])) ++a;
+  while (b > a && is_space(s[b - 1])) --b;
+  return s.substr(a, b - a);
+}
+
+// An integer stays, a real is truncated toward zero, text holding a whole number
+// is that number; anything else is 0.
+std::int64_t position_of(plist_t node) {
+  if (!node) return 0;
+  switch (plist_get_node_type(node)) {
+    case PLIST_UINT: {
+      std::uint64_t v = 0;
+      plist_get_uint_val(node, &v);
+      return static_cast<std::int64_t>(v);
+    }
+    case PLIST_REAL: {
+      double v = 0;
+      plist_get_real_val(node, &v);
+      if (!std::isfinite(v) || std::fabs(v) >= 9.2e18) return 0;
+      return static_cast<std::int64_t>(std::trunc(v));
+    }
+    case PLIST_STRING: {
+      std::string s = strip(string_val(node));
+      std::size_t at = s.size() > 1 && s[0] == '+' ? 1 : 0;
+      std::int64_t v = 0;
+      auto r = std::from_chars(s.data() + at, s.data() + s.size(), v);
+      if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.size() == at) return 0;
+      if (at == 1 && s[1] == '-') return 0;
+      return v;
+    }
+    default:
+      return 0;
+  }
+}
+
+std::string text_or(plist_t dict, const char* key, const std::string& fallback) {
+  plist_t v = plist_dict_get_item(dict, key);
+  return v ? text_of(v) : fallback;
+}
+
+LevelEntry entry_of(plist_t dict) {
+  LevelEntry e;
+  e.file_name = strip(text_or(dict, "fileName", ""));
+  e.position = position_of(plist_dict_get_item(dict, "positionInMenu"));
+  e.alt_name = text_or(dict, "altName", e.file_name);
+  e.title = text_or(dict, "title", "");
+  e.success_text = text_or(dict, "successText", "");
+  e.next_level = text_or(dict, "nextLevel", "");
+  plist_t unlocked = plist_dict_get_item(dict, "unlocked");
+  e.unlocked_by_default = unlocked && truthy(unlocked);
+  plist_t skip = plist_dict_get_item(dict, "cannotSkip");
+  e.cannot_skip = skip && truthy(skip);
+  each_item(dict, [&](const std::string& key, plist_t value) {
+    if (key.rfind("text", 0) == 0) e.texts[key] = text_of(value);
+  });
+  plist_t achievement = plist_dict_get_item(dict, "achievement");
+  if (achievement && plist_get_node_type(achievement) == PLIST_DICT)
+    each_item(achievement, [&](const std::string& key, plist_t value) { e.achievement[key] = text_of(value); });
+  return e;
+}
+
+}  // namespace
+
+bool LevelEntry::is_unlocked(const UnlockedQuery& progress) const {
+  if (unlocked_by_default) return true;
+  return progress ? progress(file_name) : false;
+}
+
+std::string LevelEntry::spoken(const UnlockedQuery& progress) const {
+  if (is_unlocked(progress)) return "Play Level " + std::to_string(position) + ": " + alt_name;
+  return "Level " + std::to_string(position) + ": " + alt_name + "; locked";
+}
+
+std::filesystem::path hub_list_path(const std::filesystem::path& bundle_dir, const std::string& list_name) {
+  return bundle_dir / "levels" / (list_name + "_hubList.plist");
+}
+
+std::vector<LevelEntry> parse_hub_list(ByteView bytes) {
+  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return {};
+  plist_t raw = nullptr;
+  plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &raw);
+  PlistPtr root(raw);
+  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return {};
+  std::vector<LevelEntry> out;
+  each_item(root.get(), [&](const std::string&, plist_t value) {
+    if (plist_get_node_type(value) != PLIST_DICT) return;
+    auto e = entry_of(value);
+    if (!e.file_name.empty()) out.push_back(std::move(e));
+  });
+  std::stable_sort(out.begin(), out.end(), [](const LevelEntry& a, const LevelEntry& b) {
+    return a.position != b.position ? a.position < b.position : a.file_name < b.file_name;
+  });
+  return out;
+}
+
+std::vector<LevelEntry> load_hub_list(const std::filesystem::path& bundle_dir, const std::string& list_name) {
+  try {
+    return parse_hub_list(datapack::read_bytes(hub_list_path(bundle_dir, list_name)));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace vh2

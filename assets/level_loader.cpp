@@ -1,0 +1,283 @@
+#include "assets/level_loader.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "assets/ascii.h"
+#include "assets/data_pack.h"
+#include "assets/setter_schema.h"
+#include "core/conversions.h"
+#include "core/trigger_keys.h"
+
+namespace vh2 {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// One map object with the layer that held it.
+struct MapObject {
+  const Json* json;
+  std::string layer;
+};
+
+const Json* member(const Json& obj, std::string_view key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+double number(const Json& obj, std::string_view key) {
+  const Json* v = member(obj, key);
+  return v ? ns_float(*v) : 0.0;
+}
+
+// A text member: strings as they are, other values in their text form; absent
+// and null give the empty text.
+std::string text(const Json& obj, std::string_view key) {
+  const Json* v = member(obj, key);
+  if (!v || v->is_null()) return {};
+  return v->is_string() ? v->get<std::string>() : value_text(*v);
+}
+
+// An object's type. Tiled 1.9 saved it as "class"; that name is read when "type"
+// is absent.
+std::string type_of(const Json& obj) {
+  if (member(obj, "type")) return text(obj, "type");
+  return text(obj, "class");
+}
+
+// Properties in either of Tiled's forms: a map from key to value, or (current
+// Tiled) an array of {"name", "type", "value"} objects, taken in array order.
+Json properties_of(const Json& obj) {
+  const Json* p = member(obj, "properties");
+  Json out = Json::object();
+  if (!p) return out;
+  if (p->is_object()) return *p;
+  if (p->is_array()) {
+    for (const auto& item : *p) {
+      const Json* name = member(item, "name");
+      if (!name || !name->is_string()) continue;
+      const Json* value = member(item, "value");
+      out[name->get<std::string>()] = value ? *value : Json(nullptr);
+    }
+  }
+  return out;
+}
+
+bool is_object_layer(const Json& layer) {
+  const Json* type = member(layer, "type");
+  return !type || (type->is_string() && type->get_ref<const std::string&>() == "objectgroup");
+}
+
+// Object layers in document order; those inside group layers count as if they
+// stood at the top level.
+void collect_layers(const Json& layers, std::vector<MapObject>& out, int depth = 0) {
+  if (!layers.is_array() || depth > 64) return;
+  for (const auto& layer : layers) {
+    if (!layer.is_object()) continue;
+    const Json* type = member(layer, "type");
+    if (type && type->is_string() && type->get_ref<const std::string&>() == "group") {
+      if (const Json* inner = member(layer, "layers")) collect_layers(*inner, out, depth + 1);
+      continue;
+    }
+    if (!is_object_layer(layer)) continue;
+    const Json* objects = member(layer, "objects");
+    if (!objects || !objects->is_array()) continue;
+    std::string name = text(layer, "name");
+    for (const auto& o : *objects) {
+      if (o.is_object()) out.push_back({&o, name});
+    }
+  }
+}
+
+bool is_agent_type(std::string_view type) {
+  return std::find(AGENT_TYPES.begin(), AGENT_TYPES.end(), type) != AGENT_TYPES.end();
+}
+
+void parse_object_triggers(LevelObject& obj) {
+  auto parsed = parse_triggers(obj.type, obj.raw);
+  obj.triggers = std::move(parsed.triggers);
+  obj.malformed = std::move(parsed.dropped);
+}
+
+// From a map point: 10 pixels right and 10 up, in level coordinates.
+Point place(const Json& obj, Point mid) {
+  const double x = number(obj, "x"), y = number(obj, "y");
+  return {x + PLACE_OFFSET - mid.x, -((y - PLACE_OFFSET) - mid.y)};
+}
+
+LevelObject base_object(const MapObject& m, std::string type) {
+  LevelObject o;
+  o.type = std::move(type);
+  o.layer = m.layer;
+  o.name = text(*m.json, "name");
+  o.raw = properties_of(*m.json);
+  return o;
+}
+
+const Json* property(const LevelObject& o, std::string_view key) { return member(o.raw, key); }
+
+}  // namespace
+
+Json LevelObject::get(std::string_view key, Json fallback) const {
+  auto it = applied.find(key);
+  return it == applied.end() ? std::move(fallback) : *it;
+}
+
+std::vector<const LevelObject*> LevelData::objects() const {
+  std::vector<const LevelObject*> out{&room};
+  for (const auto* list : {&paths, &floors, &agents}) {
+    for (const auto& o : *list) out.push_back(&o);
+  }
+  if (player) out.push_back(&*player);
+  return out;
+}
+
+const LevelObject* LevelData::agent(std::string_view name) const {
+  for (const auto& a : agents) {
+    if (a.name == name) return &a;
+  }
+  return nullptr;
+}
+
+std::string_view type_class(std::string_view map_type) {
+  for (const auto& [type, cls] : TYPE_CLASS) {
+    if (type == map_type) return cls;
+  }
+  return {};
+}
+
+void apply_properties(LevelObject& obj) {
+  const std::string_view cls = obj.cls ? std::string_view(*obj.cls) : std::string_view();
+  const auto trigger_key_set = trigger_keys(obj.type, obj.raw);
+  for (const auto& [key, value] : obj.raw.items()) {
+    if (key.rfind("On", 0) == 0) {
+      if (!trigger_key_set.count(key)) obj.dropped_keys.push_back(key);
+      continue;
+    }
+    auto type = setter_type(cls, key);
+    if (!type) {
+      obj.ignored.push_back(key);
+      continue;
+    }
+    std::string name = key;
+    name[0] = ascii_lower(name[0]);  // a key the schema answers is never empty
+    obj.applied[name] = kvc_value(*type, value);
+  }
+}
+
+LevelData parse_level(std::string_view json_text, const std::string& name) {
+  const Json doc = Json::parse(json_text.begin(), json_text.end());
+  std::vector<MapObject> objects;
+  if (const Json* layers = member(doc, "layers")) collect_layers(*layers, objects);
+
+  LevelData level;
+  level.name = name;
+
+  // Pass 1: the room. The last Room object of the file is the room.
+  const MapObject* room = nullptr;
+  for (const auto& m : objects) {
+    if (type_of(*m.json) == "Room") room = &m;
+  }
+  if (!room) throw std::runtime_error(name + ": no Room object");
+  {
+    const Json& r = *room->json;
+    const double w = number(r, "width"), h = number(r, "height"), x = number(r, "x"), y = number(r, "y");
+    level.rect = {-w / 2, -h / 2, w, h};
+    level.mid = {x + w / 2, y + h / 2};
+    LevelObject o = base_object(*room, "Room");
+    o.cls = "VGELevel";
+    o.name = name;
+    o.rect = level.rect;
+    o.applied["runBPM"] = ROOM_RUN_BPM;
+    o.applied["tripBPM"] = ROOM_TRIP_BPM;
+    if (const Json* v = property(o, "runBPM")) o.applied["runBPM"] = ns_float(*v);
+    if (const Json* v = property(o, "tripBPM")) o.applied["tripBPM"] = ns_float(*v);
+    const Json* size = property(o, "reverbRoomSize");
+    const Json* damp = property(o, "reverbDampening");
+    const Json* volume = property(o, "reverbVolume");
+    level.reverb = {size ? ns_float(*size) : ROOM_REVERB.room_size, damp ? ns_float(*damp) : ROOM_REVERB.dampening,
+                    volume ? ns_float(*volume) : ROOM_REVERB.volume};
+    parse_object_triggers(o);
+    apply_properties(o);
+    if (const Json* v = property(o, "inactivitySounds")) level.inactivity_sound_list = *v;
+    level.room = std::move(o);
+  }
+  const Point mid = level.mid;
+
+  // Pass 2: everything but the room and the player.
+  for (const auto& m : objects) {
+    const Json& j = *m.json;
+    std::string type = type_of(j);
+    if (type == "Room" || type == "Player") continue;
+    LevelObject o = base_object(m, type);
+    if (is_agent_type(type)) {
+      auto cls = type_class(type);
+      if (cls.empty()) {
+        level.unbuilt.push_back(std::move(o));
+        continue;
+      }
+      o.cls = std::string(cls);
+      o.agent_id = static_cast<std::int64_t>(level.agents.size());
+      parse_object_triggers(o);
+      if (o.name.empty()) o.name = "default_agent_" + std::to_string(o.agent_id);
+      auto p = place(j, mid);
+      o.x = p.x, o.y = p.y;
+      level.agents.push_back(std::move(o));
+      apply_properties(level.agents.back());
+    } else if (type == "Path") {
+      o.cls = "VGEPath";
+      const double ox = number(j, "x"), oy = number(j, "y");
+      if (const Json* line = member(j, "polyline"); line && line->is_array()) {
+        for (const auto& pt : *line) o.polyline.push_back({ox + number(pt, "x") - mid.x, -(oy + number(pt, "y") - mid.y)});
+      }
+      level.paths.push_back(std::move(o));
+      apply_properties(level.paths.back());
+    } else if (type == "Surface") {
+      o.cls = "VGESurface";
+      const double x = number(j, "x"), y = number(j, "y"), w = number(j, "width"), h = number(j, "height");
+      o.rect = Rect{x - mid.x, -(y - mid.y) - h, w, h};
+      o.surface_id = static_cast<std::int64_t>(level.floors.size()) + 1;
+      const Json* z = property(o, "z");
+      o.z = z ? ns_int(*z) : 0;
+      const Json* circle = property(o, "isCircle");
+      o.is_circle = circle ? ns_bool(*circle) : false;
+      parse_object_triggers(o);
+      const Json* run = property(o, "runBPM");
+      const Json* trip = property(o, "tripBPM");
+      o.applied["runBPM"] = run ? ns_float(*run) : SURFACE_RUN_BPM;
+      o.applied["tripBPM"] = trip ? ns_float(*trip) : SURFACE_TRIP_BPM;
+      o.applied["active"] = true;
+      level.floors.push_back(std::move(o));
+      apply_properties(level.floors.back());
+    } else {
+      level.unbuilt.push_back(std::move(o));
+    }
+  }
+
+  // Pass 3: the player; the last one of the file counts.
+  for (const auto& m : objects) {
+    if (type_of(*m.json) != "Player") continue;
+    LevelObject o = base_object(m, "Player");
+    o.cls = "VGEPlayer";
+    auto p = place(*m.json, mid);
+    o.x = p.x, o.y = p.y;
+    parse_object_triggers(o);
+    apply_properties(o);
+    level.player = std::move(o);
+  }
+  return level;
+}
+
+LevelData load_level(const std::filesystem::path& path, std::string name) {
+  if (name.empty()) name = path.stem().string();
+  return parse_level(datapack::read_text(path), name);
+}
+
+std::filesystem::path level_path(const std::filesystem::path& bundle, const std::string& name,
+                                 const std::string& product) {
+  return bundle / "levels" / product / (name + ".json");
+}
+
+}  // namespace vh2

@@ -1,0 +1,144 @@
+// vh2tool as a whole process, on real files in a temporary folder.
+#include <gtest/gtest.h>
+
+#include "assets/bytes.h"
+#include "assets/nib_writer.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace vh2 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+test::ProcessResult tool(std::vector<std::string> args) {
+  args.insert(args.begin(), VH2TOOL_EXE);
+  return test::run_process(args);
+}
+
+class Vh2Tool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("bundle/levels/vesperhollow2/vh2_1.json",
+              R"({"layers":[{"type":"objectgroup","name":"main","objects":[
+                   {"type":"Room","x":0,"y":0,"width":100,"height":100},
+                   {"type":"Monster","name":"m","properties":{"Radius":1,"OnXyz":"a","OnActivate":"Go|Bad:k"}},
+                   {"type":"NPC","name":"npc"}]}]})");
+    dir.write("bundle/meta/AURPlayListModel/vh2_1.AURPlayListModel#0.sexp",
+              R"((playlist (name "vh2_1") (sound (spatialized yes) (gain 0.5) (bundle (path "sounds") (name "door")))
+                           (playlist (name "Steps.AURPlayListModel#0"))))");
+    dir.write("bundle/levels/vesperhollow2_hubList.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+ <key>b</key><dict><key>fileName</key><string>vh2_Cellar</string><key>positionInMenu</key><integer>4</integer>
+   <key>altName</key><string>Cellar</string></dict>
+ <key>a</key><dict><key>fileName</key><string>vh2_Intro</string><key>positionInMenu</key><integer>1</integer>
+   <key>unlocked</key><true/></dict>
+</dict></plist>)");
+    nib::ArchiveBuilder b;
+    auto s = b.add("NSString", {{"NS.bytes", std::string("Wear headphones.")}});
+    b.add("UILabel", {{"UIText", nib::ObjectRef{s}}});
+    auto bytes = nib::encode(b.archive());
+    dir.write("bundle/CreditsViewController.nib", std::string(bytes.begin(), bytes.end()));
+    dir.write("not-a-pack", "hello");
+    dir.write("broken.json", "{\"layers\": [");
+    dir.write("roomless.json", "{\"layers\": []}");
+    dir.write("broken.sexp", "(playlist (name x)");
+  }
+  std::string p(const std::string& name) const { return (dir / name).string(); }
+  TempDir dir{"vh2tool"};
+};
+
+TEST_F(Vh2Tool, HelpForTheToolAndEveryCommand) {
+  auto r = tool({"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  for (const char* command : {"pack", "list", "cat", "check", "playlist", "hub", "nib"}) {
+    EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos) << command << " missing from\n" << r.out;
+    auto h = tool({command, "--help"});
+    EXPECT_EQ(h.exit_code, 0) << command;
+    EXPECT_EQ(h.out.rfind(std::string("usage: vh2tool ") + command, 0), 0u) << h.out;
+  }
+  EXPECT_EQ(tool({}).exit_code, 2);
+  auto unknown = tool({"frobnicate"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.err.find("vh2tool: unknown command 'frobnicate'"), std::string::npos);
+}
+
+TEST_F(Vh2Tool, PackListCat) {
+  auto packed = tool({"pack", p("bundle"), p("game.pak")});
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  EXPECT_EQ(packed.out, "packed 4 files into " + p("game.pak") + "\n");
+
+  auto list = tool({"list", p("game.pak")});
+  EXPECT_EQ(list.exit_code, 0);
+  EXPECT_NE(list.out.find("  levels/vesperhollow2/vh2_1.json\n"), std::string::npos) << list.out;
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 4);
+
+  auto cat = tool({"cat", p("game.pak"), "META/aurplaylistmodel/VH2_1.AURPlayListModel#0.sexp"});
+  EXPECT_EQ(cat.exit_code, 0);
+  EXPECT_EQ(cat.out, test::read_file(dir / "bundle/meta/AURPlayListModel/vh2_1.AURPlayListModel#0.sexp"));
+  auto nib = tool({"cat", p("game.pak"), "CreditsViewController.nib"});
+  EXPECT_EQ(nib.out, test::read_file(dir / "bundle/CreditsViewController.nib"));  // binary survives
+}
+
+TEST_F(Vh2Tool, ReadersPrintWhatTheGameReads) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // each must appear in the output
+  } cases[] = {
+      {{"check", p("bundle/levels/vesperhollow2/vh2_1.json")},
+       {"level vh2_1: 0 floors, 0 paths, 1 agents, no player", "Monster \"m\" in layer \"main\": ignored key Radius",
+        "dropped key OnXyz", "malformed statement OnActivate: Bad:k", "NPC \"npc\" in layer \"main\": not built",
+        "  4 notes"}},
+      {{"playlist", p("bundle/meta/AURPlayListModel/vh2_1.AURPlayListModel#0.sexp")},
+       {"playlist: vh2_1", "  door  sounds/door.m4a spatialized gain=0.5", "includes: 1\n  Steps\n"}},
+      {{"hub", p("bundle/levels/vesperhollow2_hubList.plist")},
+       {"Play Level 1: vh2_Intro\n", "Level 4: Cellar; locked\n"}},
+      {{"nib", p("bundle/CreditsViewController.nib")}, {"2 objects, 1 texts", "Wear headphones."}},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    EXPECT_EQ(r.exit_code, 0) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.args[0];
+    for (const auto& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in\n" << r.out;
+  }
+  // The hub list puts Intro before Cellar.
+  auto hub = tool({"hub", p("bundle/levels/vesperhollow2_hubList.plist")});
+  EXPECT_LT(hub.out.find("vh2_Intro"), hub.out.find("Cellar"));
+}
+
+TEST_F(Vh2Tool, ErrorsAreOneLineAndANonZeroExit) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string err;  // the first line of the error output
+  } cases[] = {
+      {{"list", p("not-a-pack")}, 1, "vh2tool list: not a game data pack"},
+      {{"list", p("nothing.pak")}, 1, "vh2tool list: No such file: '" + p("nothing.pak") + "'"},
+      {{"cat", p("not-a-pack"), "x"}, 1, "vh2tool cat: not a game data pack"},
+      {{"pack", p("no-folder"), p("x.pak")}, 1, "vh2tool pack: not a folder: " + p("no-folder")},
+      {{"pack", p("bundle")}, 2, "vh2tool pack: missing argument"},
+      {{"list", "a", "b"}, 2, "vh2tool list: too many arguments"},
+      {{"check"}, 2, "vh2tool check: missing argument"},
+      {{"check", p("broken.json")}, 1, "vh2tool check: " + p("broken.json") + ": [json.exception.parse_error.101]"},
+      {{"check", p("roomless.json")}, 1, "vh2tool check: " + p("roomless.json") + ": roomless: no Room object"},
+      {{"playlist", p("broken.sexp")}, 1, "vh2tool playlist: unbalanced ( in sexp"},
+      {{"hub", p("not-a-pack")}, 1, "vh2tool hub: no levels in " + p("not-a-pack")},
+      {{"nib", p("not-a-pack")}, 1, "vh2tool nib: not a NIB archive"},
+  };
+  for (const auto& c : cases) {
+    auto r = tool(c.args);
+    EXPECT_EQ(r.exit_code, c.exit) << c.args[0] << " " << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << "got: " << r.err;
+    if (c.exit == 1) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+  }
+  // A good and a bad level together: the good one is still checked, the exit is 1.
+  auto mixed = tool({"check", p("roomless.json"), p("bundle/levels/vesperhollow2/vh2_1.json")});
+  EXPECT_EQ(mixed.exit_code, 1);
+  EXPECT_NE(mixed.out.find("level vh2_1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vh2
