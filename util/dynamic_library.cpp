@@ -10,11 +10,13 @@
 
 namespace vh2 {
 
-DynamicLibrary::DynamicLibrary(const std::filesystem::path& file) {
+DynamicLibrary::DynamicLibrary(const std::filesystem::path& file, bool search_own_folder) {
 #if defined(_WIN32)
-  handle_ = reinterpret_cast<void*>(LoadLibraryW(file.wstring().c_str()));
+  const DWORD flags = (search_own_folder && file.is_absolute()) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
+  handle_ = reinterpret_cast<void*>(LoadLibraryExW(file.wstring().c_str(), nullptr, flags));
   if (!handle_) throw std::runtime_error("cannot load " + file.string());
 #else
+  (void)search_own_folder;
   handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
     const char* why = dlerror();

@@ -8,8 +8,10 @@ namespace vh2 {
 class DynamicLibrary {
  public:
   DynamicLibrary() = default;
-  // Throws std::runtime_error when the library cannot be loaded.
-  explicit DynamicLibrary(const std::filesystem::path& file);
+  // Throws std::runtime_error when the library cannot be loaded. With
+  // search_own_folder, the library's own folder is searched first for the
+  // libraries it depends on (Windows; elsewhere the loader's rules apply).
+  explicit DynamicLibrary(const std::filesystem::path& file, bool search_own_folder = false);
   ~DynamicLibrary();
   DynamicLibrary(DynamicLibrary&& other) noexcept;
   DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;

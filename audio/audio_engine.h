@@ -1,0 +1,181 @@
+#pragma once
+// Everything that exists once per run on the OpenAL Soft side: the library, the
+// device and context with the game's HRTF, the EFX reverb slot, a pool of
+// sources, the decoded buffers, the head and the master volume.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio/head_transform.h"
+#include "audio/sound_spec.h"
+
+namespace vh2 {
+
+struct OpenAl;
+struct Efx;
+class Sound;
+
+using AlId = unsigned int;
+
+enum class BufferMode { Spatial, Plain };
+
+struct BufferEntry {
+  AlId buffer = 0;
+  double duration = 0.0;  // seconds
+  int channels = 0;       // as uploaded
+  int file_channels = 0;  // the file's own
+};
+
+struct ReverbSettings {
+  double room_size = 2.1;
+  double dampening = 5.0;
+  double volume = 1.0;
+  bool operator==(const ReverbSettings&) const = default;
+};
+
+struct EngineOptions {
+  std::filesystem::path hrtf_dir;  // empty: the installed layout's HRTF folder
+  std::filesystem::path library;   // empty: the installed layout's OpenAL Soft
+  int sample_rate = 44100;
+  std::string hrtf_name = "vesper_ircam_1050";
+  int period_size = 512;
+  bool want_reverb = true;
+  std::filesystem::path config_file;  // empty: alsoft.ini in the temporary folder
+  std::filesystem::path volume_file;  // empty: config/audio.json in the writable root
+};
+
+class AudioEngine {
+ public:
+  static constexpr double MASTER_GAIN = 1.0;
+  static constexpr double REVERB_ROOM_SIZE = 2.1;
+  static constexpr double REVERB_DAMPENING = 5.0;
+  static constexpr double REVERB_VOLUME = 1.0;
+  static constexpr int MONO_SOURCES = 128;
+  static constexpr int STEREO_SOURCES = 32;
+
+  // Writes alsoft.ini (honouring VH2_AUDIO_OUTPUT), points ALSOFT_CONF at it,
+  // loads OpenAL Soft and reads the master volume. Throws "OpenAL Soft not
+  // found at ..." when the library is missing.
+  explicit AudioEngine(EngineOptions options = {});
+  ~AudioEngine();
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+
+  // Opens the default device with the named HRTF. Throws when there is no
+  // device, no context, or (with require_hrtf) the HRTF is not offered.
+  AudioEngine& open(bool require_hrtf = true);
+  void close();
+  bool is_open() const { return device_ != nullptr; }
+
+  // A new Sound for the spec; its file is decoded and uploaded the first time
+  // it is needed in that mode.
+  std::shared_ptr<Sound> load(const SoundSpec& spec);
+
+  // Stores the head (level coordinates; orientation counter-clockwise from +X).
+  void set_listener(const Vec3& position, double orientation_deg);
+  void set_listener(double x, double y, double orientation_deg) { set_listener(Vec3{x, y, 0.0}, orientation_deg); }
+  // Re-projects the positioned sounds that hold a source.
+  void update_positions(const std::vector<std::shared_ptr<Sound>>& sounds);
+
+  double set_master_volume(double value, bool save = true);
+  double adjust_master_volume(double db);
+  double master_volume() const { return master_volume_; }
+  double master_volume_db() const;
+
+  // Records the values; false without a reverb or when OpenAL refused them.
+  bool set_reverb(double room_size, double dampening, double volume);
+  const ReverbSettings& reverb_settings() const { return reverb_settings_; }
+
+  // What open found out.
+  const std::string& hrtf_status() const { return hrtf_status_; }
+  int hrtf_status_code() const { return hrtf_status_code_; }
+  // The device renders through an HRTF (enabled, or required by our configuration).
+  bool hrtf_active() const;
+  const std::string& device_name() const { return device_name_; }
+  const std::vector<std::string>& available_hrtfs() const { return available_hrtfs_; }
+  bool has_reverb() const { return reverb_slot_.has_value(); }
+  std::optional<AlId> reverb_slot() const { return reverb_slot_; }
+  bool want_reverb() const { return want_reverb_; }
+  bool has_efx() const { return efx_ != nullptr; }
+  int direct_channels_mode() const { return direct_channels_mode_; }
+  // OpenAL's own description of itself (for the start-up line and self-test).
+  std::string al_version() const;
+  std::string al_extensions() const;
+  std::string alc_extensions() const;
+
+  const std::filesystem::path& hrtf_dir() const { return hrtf_dir_; }
+  const std::string& hrtf_name() const { return hrtf_name_; }
+  const std::filesystem::path& config_file() const { return config_file_; }
+  const Vec3& head_position() const { return head_position_; }
+  double head_orientation() const { return head_orientation_; }
+  double distance_scale() const { return distance_scale_; }
+  double reference_distance() const { return reference_distance_; }
+  double rolloff_factor() const { return rolloff_factor_; }
+  double max_distance() const { return max_distance_; }
+  const std::string& mono_policy() const { return mono_policy_; }
+  // The head transform of a level point, in OpenAL's axes.
+  Vec3 openal_position(const Vec3& point) const;
+
+  // For sounds: the pool, the buffers and the one flat-gain filter.
+  AlId acquire_source();
+  void release_source(AlId source);
+  const BufferEntry& buffer(const SoundSpec& spec, BufferMode mode);
+  // The shared low-pass filter set to a flat gain clamped to [0, 1]; 0 (no
+  // filter) when EFX is unavailable.
+  AlId _lowpass(double gain);
+  const OpenAl& al() const { return *al_; }
+  // Changes at every open and close, so a sound can tell that the ids it holds
+  // belong to an earlier device.
+  unsigned epoch() const { return epoch_; }
+  std::size_t source_count() const { return all_sources_.size(); }
+  std::size_t free_source_count() const { return free_sources_.size(); }
+  std::size_t buffer_count() const { return buffers_.size(); }
+
+ private:
+  void check_al(const std::string& where) const;
+  void setup_reverb();
+  bool write_reverb();
+  void apply_listener_gain();
+  void release_device();
+
+  std::shared_ptr<const OpenAl> al_;
+  std::unique_ptr<Efx> efx_;
+  std::filesystem::path hrtf_dir_;
+  std::string hrtf_name_;
+  int sample_rate_;
+  int period_size_;
+  bool want_reverb_;
+  std::filesystem::path config_file_;
+  std::filesystem::path volume_file_;
+
+  void* device_ = nullptr;   // ALCdevice*
+  void* context_ = nullptr;  // ALCcontext*
+  std::string hrtf_status_ = "not opened";
+  int hrtf_status_code_ = -1;
+  std::string device_name_ = "(unknown)";
+  std::vector<std::string> available_hrtfs_;
+  std::optional<AlId> reverb_effect_;
+  std::optional<AlId> reverb_slot_;
+  std::optional<AlId> lowpass_;
+  ReverbSettings reverb_settings_;
+  Vec3 head_position_;
+  double head_orientation_ = 0.0;
+  double distance_scale_ = DISTANCE_SCALE;
+  double master_gain_ = MASTER_GAIN;
+  double master_volume_;
+  double reference_distance_ = 0.5;
+  double rolloff_factor_ = 1.0;
+  double max_distance_ = 1000.0;
+  std::string mono_policy_ = "average";
+  int direct_channels_mode_;
+  std::map<std::pair<std::string, BufferMode>, BufferEntry> buffers_;
+  std::vector<AlId> free_sources_;
+  std::vector<AlId> all_sources_;
+  unsigned epoch_ = 0;
+};
+
+}  // namespace vh2
