@@ -47,6 +47,8 @@
   (sound (spatialized YES) (preload NO) (unloadonstop NO)
     (bundle (path "sounds/vh2_4") (name "4_listener_attack") (extension "m4a")))
   (sound (spatialized YES) (preload NO) (unloadonstop NO)
+    (bundle (path "sounds/vh2_4") (name "4_key_take") (extension "m4a")))
+  (sound (spatialized YES) (preload NO) (unloadonstop NO)
     (bundle (path "sounds/vh2_4") (name "4_key_jingle_loop") (extension "m4a")))
   (sound (spatialized YES) (preload NO) (unloadonstop NO)
     (bundle (path "sounds/vh2_4") (name "4_door_creak_loop") (extension "m4a")))
