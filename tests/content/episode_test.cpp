@@ -164,6 +164,20 @@ TEST_F(Episode, EmbeddedPackServesTheWholeBundle) {
   EXPECT_TRUE(datapack::isfile(root_ / "levels/vesperhollow2_hubList.plist"));
 }
 
+// A development run (this program, like build/play, runs from the build tree)
+// plays the episode its build embedded, mounted where the loose bundle would be.
+TEST_F(Episode, DevelopmentRunPlaysTheEmbeddedEpisode) {
+  const fs::path loose = fs::path(VH2_SOURCE_DIR) / "gamedata";
+  if (fs::exists(loose)) GTEST_SKIP() << "an author's loose bundle at " << loose << " takes the embedded one's place";
+  datapack::unmount();
+  auto bundle = game_bundle();
+  EXPECT_EQ(bundle, loose);
+  EXPECT_TRUE(datapack::mounted());
+  EXPECT_TRUE(datapack::isfile(level_path(bundle, "vh2_Intro")));
+  datapack::unmount();
+  datapack::mount(std::make_shared<const Pack>(Pack::over(embedded_pack())), root_);
+}
+
 TEST_F(Episode, LevelListNamesEveryLevelInOrderOfPlay) {
   auto hub = load_hub_list(root_);
   std::vector<std::string> files;
