@@ -20,12 +20,12 @@ struct PlistFree {
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
+// Read through the pointer and its length: the copying getter asserts (and so
+// aborts) on a binary list whose string holds a zero byte.
 std::string string_val(plist_t node) {
-  char* s = nullptr;
-  plist_get_string_val(node, &s);
-  std::string out = s ? s : "";
-  std::free(s);
-  return out;
+  std::uint64_t length = 0;
+  const char* s = plist_get_string_ptr(node, &length);
+  return s ? std::string(s, static_cast<std::size_t>(length)) : std::string();
 }
 
 std::string real_text(double v) {
@@ -62,7 +62,6 @@ void each_item(plist_t dict, F f) {
 std::string text_of(plist_t node) {
   switch (plist_get_node_type(node)) {
     case PLIST_STRING:
-    case PLIST_KEY:
       return string_val(node);
     case PLIST_UINT: {
       std::uint64_t v = 0;
@@ -95,12 +94,9 @@ std::string text_of(plist_t node) {
       return out + "}";
     }
     case PLIST_DATA: {
-      char* data = nullptr;
       std::uint64_t len = 0;
-      plist_get_data_val(node, &data, &len);
-      std::string out(data ? data : "", data ? len : 0);
-      std::free(data);
-      return out;
+      const char* data = plist_get_data_ptr(node, &len);
+      return data ? std::string(data, static_cast<std::size_t>(len)) : std::string();
     }
     default:
       return "";
@@ -220,8 +216,23 @@ std::filesystem::path hub_list_path(const std::filesystem::path& bundle_dir, con
 
 std::vector<LevelEntry> parse_hub_list(ByteView bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return {};
+  const auto* data = reinterpret_cast<const char*>(bytes.data());
+  const auto size = static_cast<std::uint32_t>(bytes.size());
   plist_t raw = nullptr;
-  plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &raw);
+  plist_from_memory(data, size, &raw);
+  if (raw && plist_is_binary(data, size)) {
+    // A binary list can hold keys with zero bytes in them, on which libplist's
+    // key getter asserts (and so aborts). Its XML form cannot: read that instead.
+    char* xml = nullptr;
+    std::uint32_t xml_size = 0;
+    plist_to_xml(raw, &xml, &xml_size);
+    plist_free(raw);
+    raw = nullptr;
+    if (xml) {
+      plist_from_xml(xml, xml_size, &raw);
+      std::free(xml);
+    }
+  }
   PlistPtr root(raw);
   if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return {};
   std::vector<LevelEntry> out;

@@ -1,6 +1,7 @@
 #include "assets/level_loader.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 
 #include "assets/ascii.h"
@@ -17,8 +18,9 @@ namespace {
 
 // One map object with the layer that held it.
 struct MapObject {
-  const Json* json;
-  std::string layer;
+  Json* json;
+  std::string type;
+  const std::string* layer;  // into the list of layer names
 };
 
 const Json* member(const Json& obj, std::string_view key) {
@@ -49,11 +51,14 @@ std::string type_of(const Json& obj) {
 
 // Properties in either of Tiled's forms: a map from key to value, or (current
 // Tiled) an array of {"name", "type", "value"} objects, taken in array order.
-Json properties_of(const Json& obj) {
-  const Json* p = member(obj, "properties");
+// Each map object becomes one LevelObject, so its properties are moved out of the
+// document rather than copied.
+Json properties_of(Json& obj) {
+  auto it = obj.find("properties");
   Json out = Json::object();
-  if (!p) return out;
-  if (p->is_object()) return *p;
+  if (it == obj.end()) return out;
+  Json* p = &*it;
+  if (p->is_object()) return std::move(*p);
   if (p->is_array()) {
     for (const auto& item : *p) {
       const Json* name = member(item, "name");
@@ -72,21 +77,21 @@ bool is_object_layer(const Json& layer) {
 
 // Object layers in document order; those inside group layers count as if they
 // stood at the top level.
-void collect_layers(const Json& layers, std::vector<MapObject>& out, int depth = 0) {
+void collect_layers(Json& layers, std::vector<MapObject>& out, std::deque<std::string>& names, int depth = 0) {
   if (!layers.is_array() || depth > 64) return;
-  for (const auto& layer : layers) {
+  for (auto& layer : layers) {
     if (!layer.is_object()) continue;
     const Json* type = member(layer, "type");
     if (type && type->is_string() && type->get_ref<const std::string&>() == "group") {
-      if (const Json* inner = member(layer, "layers")) collect_layers(*inner, out, depth + 1);
+      if (auto inner = layer.find("layers"); inner != layer.end()) collect_layers(*inner, out, names, depth + 1);
       continue;
     }
     if (!is_object_layer(layer)) continue;
-    const Json* objects = member(layer, "objects");
-    if (!objects || !objects->is_array()) continue;
-    std::string name = text(layer, "name");
-    for (const auto& o : *objects) {
-      if (o.is_object()) out.push_back({&o, name});
+    auto objects = layer.find("objects");
+    if (objects == layer.end() || !objects->is_array()) continue;
+    names.push_back(text(layer, "name"));
+    for (auto& o : *objects) {
+      if (o.is_object()) out.push_back({&o, type_of(o), &names.back()});
     }
   }
 }
@@ -95,8 +100,14 @@ bool is_agent_type(std::string_view type) {
   return std::find(AGENT_TYPES.begin(), AGENT_TYPES.end(), type) != AGENT_TYPES.end();
 }
 
+// Every trigger name begins with "On", so only those properties are handed to
+// the trigger parser (taken as text, in file order); the rest cannot matter.
 void parse_object_triggers(LevelObject& obj) {
-  auto parsed = parse_triggers(obj.type, obj.raw);
+  PropertyTexts texts;
+  for (const auto& [key, value] : obj.raw.items()) {
+    if (key.rfind("On", 0) == 0) texts.emplace_back(key, value.is_string() ? value.get<std::string>() : value_text(value));
+  }
+  auto parsed = parse_triggers(obj.type, texts);
   obj.triggers = std::move(parsed.triggers);
   obj.malformed = std::move(parsed.dropped);
 }
@@ -110,7 +121,7 @@ Point place(const Json& obj, Point mid) {
 LevelObject base_object(const MapObject& m, std::string type) {
   LevelObject o;
   o.type = std::move(type);
-  o.layer = m.layer;
+  o.layer = *m.layer;
   o.name = text(*m.json, "name");
   o.raw = properties_of(*m.json);
   return o;
@@ -150,10 +161,9 @@ std::string_view type_class(std::string_view map_type) {
 
 void apply_properties(LevelObject& obj) {
   const std::string_view cls = obj.cls ? std::string_view(*obj.cls) : std::string_view();
-  const auto trigger_key_set = trigger_keys(obj.type, obj.raw);
   for (const auto& [key, value] : obj.raw.items()) {
     if (key.rfind("On", 0) == 0) {
-      if (!trigger_key_set.count(key)) obj.dropped_keys.push_back(key);
+      if (trigger_name_of_key(obj.type, key).empty()) obj.dropped_keys.push_back(key);
       continue;
     }
     auto type = setter_type(cls, key);
@@ -168,9 +178,12 @@ void apply_properties(LevelObject& obj) {
 }
 
 LevelData parse_level(std::string_view json_text, const std::string& name) {
-  const Json doc = Json::parse(json_text.begin(), json_text.end());
+  Json doc = Json::parse(json_text.begin(), json_text.end());
   std::vector<MapObject> objects;
-  if (const Json* layers = member(doc, "layers")) collect_layers(*layers, objects);
+  std::deque<std::string> layer_names;
+  if (doc.is_object()) {
+    if (auto layers = doc.find("layers"); layers != doc.end()) collect_layers(*layers, objects, layer_names);
+  }
 
   LevelData level;
   level.name = name;
@@ -178,7 +191,7 @@ LevelData parse_level(std::string_view json_text, const std::string& name) {
   // Pass 1: the room. The last Room object of the file is the room.
   const MapObject* room = nullptr;
   for (const auto& m : objects) {
-    if (type_of(*m.json) == "Room") room = &m;
+    if (m.type == "Room") room = &m;
   }
   if (!room) throw std::runtime_error(name + ": no Room object");
   {
@@ -209,7 +222,7 @@ LevelData parse_level(std::string_view json_text, const std::string& name) {
   // Pass 2: everything but the room and the player.
   for (const auto& m : objects) {
     const Json& j = *m.json;
-    std::string type = type_of(j);
+    const std::string& type = m.type;
     if (type == "Room" || type == "Player") continue;
     LevelObject o = base_object(m, type);
     if (is_agent_type(type)) {
@@ -258,7 +271,7 @@ LevelData parse_level(std::string_view json_text, const std::string& name) {
 
   // Pass 3: the player; the last one of the file counts.
   for (const auto& m : objects) {
-    if (type_of(*m.json) != "Player") continue;
+    if (m.type != "Player") continue;
     LevelObject o = base_object(m, "Player");
     o.cls = "VGEPlayer";
     auto p = place(*m.json, mid);

@@ -86,5 +86,16 @@ TEST_F(InstalledGame, WithoutAnEmbeddedPackUsesGamedataPakBesideIt) {
   EXPECT_EQ(beside.exit_code, 0) << beside.out << beside.err;
 }
 
+TEST_F(InstalledGame, WithoutAnyPackReadsLooseFilesUnderGamedata) {
+  fs::create_directories(game / "gamedata" / "levels" / "vesperhollow2");
+  fs::copy_file(fs::path(TEST_BUNDLE) / "levels" / "vesperhollow2" / "vh2_Packed.json",
+                game / "gamedata" / "levels" / "vesperhollow2" / "vh2_Loose.json");
+  auto loose = play(PLAY_EXE, "vh2_Loose");
+  EXPECT_EQ(loose.exit_code, 0) << loose.out << loose.err;
+  // The embedded pack, once mounted at gamedata, hides the loose files there.
+  auto hidden = play(PLAY_PACKED_EXE, "vh2_Loose");
+  EXPECT_EQ(hidden.exit_code, 1) << hidden.out;
+}
+
 }  // namespace
 }  // namespace vh2

@@ -163,6 +163,21 @@ TEST(LevelList, AnythingUnreadableIsAnEmptyList) {
   for (auto c : cases) EXPECT_TRUE(from_text(c).empty()) << c;
 }
 
+TEST(LevelList, BinaryTextsWithZeroBytesAreRead) {
+  // Found by fuzzing: a UTF-16 string holding U+0000 once made libplist's copying
+  // getter abort the program.
+  auto bytes = test::read_file(fs::path(ASSETS_TEST_DATA) / "nul_in_string.bplist");
+  auto list = from_text(bytes);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_NE(list[0].file_name.find('\0'), std::string::npos);
+  EXPECT_EQ(list[0].position, 1);
+  EXPECT_EQ(list[1].file_name, "vh2_A");
+
+  // A key with a zero byte (which libplist's key getter asserts on) is read too.
+  auto keyed = from_text(test::read_file(fs::path(ASSETS_TEST_DATA) / "nul_in_key.bplist"));
+  EXPECT_EQ(keyed.size(), 2u);
+}
+
 TEST(LevelList, LoadsThroughTheDataPack) {
   TempDir dir;
   EXPECT_TRUE(load_hub_list(dir.path()).empty());  // missing file
