@@ -1,6 +1,8 @@
 #include "accessibility/speechd_speech.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +12,18 @@ namespace vh2 {
 
 namespace {
 SPDConnection* spd(void* p) { return static_cast<SPDConnection*>(p); }
+
+// True when the speech-dispatcher server program is on the PATH, so that the
+// client library can start it.
+bool server_installed() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::error_code ec;
+    if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / "speech-dispatcher", ec)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 SpeechdSpeech::SpeechdSpeech() {
@@ -20,6 +34,13 @@ SpeechdSpeech::SpeechdSpeech() {
   if (error) {
     std::free(error);
     error = nullptr;
+  }
+  // With no server listening and none installed to start, there is nothing to
+  // wait for: give up at once rather than through the library's failure path.
+  if (address && address->method == SPD_METHOD_UNIX_SOCKET && address->unix_socket_name &&
+      !std::filesystem::exists(address->unix_socket_name) && !server_installed()) {
+    SPDConnectionAddress__free(address);
+    throw std::runtime_error("speech-dispatcher is not running and not installed");
   }
   conn_ = spd_open2("vesperhollow2", "main", nullptr, SPD_MODE_THREADED, address, 1, &error);
   if (address) SPDConnectionAddress__free(address);

@@ -131,6 +131,8 @@ class AudioEngine {
   // Changes at every open and close, so a sound can tell that the ids it holds
   // belong to an earlier device.
   unsigned epoch() const { return epoch_; }
+  // Expires with the engine, so a sound that outlives it leaves it alone.
+  std::weak_ptr<const void> lifetime() const { return lifetime_; }
   std::size_t source_count() const { return all_sources_.size(); }
   std::size_t free_source_count() const { return free_sources_.size(); }
   std::size_t buffer_count() const { return buffers_.size(); }
@@ -176,6 +178,7 @@ class AudioEngine {
   std::vector<AlId> free_sources_;
   std::vector<AlId> all_sources_;
   unsigned epoch_ = 0;
+  std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };
 
 }  // namespace vh2

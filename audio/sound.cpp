@@ -9,6 +9,7 @@ namespace vh2 {
 
 Sound::Sound(AudioEngine& engine, SoundSpec spec, BufferMode mode, const BufferEntry& entry)
     : engine_(&engine),
+      lifetime_(engine.lifetime()),
       spec_(std::move(spec)),
       duration_(entry.duration),
       buffer_(entry.buffer),
@@ -27,14 +28,17 @@ Sound::~Sound() {
   }
 }
 
-bool Sound::live() const { return source_ && engine_->is_open() && epoch_ == engine_->epoch(); }
+bool Sound::live() const {
+  const AudioEngine* e = engine();
+  return source_ && e && e->is_open() && epoch_ == e->epoch();
+}
 
 void Sound::forget_stale() {
-  if (epoch_ == engine_->epoch()) return;
+  if (engine() && epoch_ == engine_->epoch()) return;
   source_.reset();
   mode_buffers_.clear();
   started_ = false;
-  epoch_ = engine_->epoch();
+  if (engine()) epoch_ = engine_->epoch();
 }
 
 std::optional<AlId> Sound::source() const { return live() ? source_ : std::nullopt; }
@@ -63,8 +67,9 @@ double Sound::offset() const {
 }
 
 Mix Sound::mix() const {
-  return compute_mix(MixInput{gain_, plain_mono_, spatialized_, send_to_reverb_, dry_gain_, wet_gain_,
-                              engine_->has_reverb()});
+  const AudioEngine* e = engine();
+  return compute_mix(
+      MixInput{gain_, plain_mono_, spatialized_, send_to_reverb_, dry_gain_, wet_gain_, e && e->has_reverb()});
 }
 
 void Sound::set_gain(double value) {
@@ -127,7 +132,9 @@ const Sound::ModeBuffer& Sound::mode_buffer(BufferMode mode) {
 
 void Sound::play() {
   forget_stale();
-  if (!engine_->is_open()) throw std::runtime_error("cannot play " + spec_.name + ": the audio engine is closed");
+  if (!engine() || !engine_->is_open()) {
+    throw std::runtime_error("cannot play " + spec_.name + ": the audio engine is closed");
+  }
   const auto& al = engine_->al();
   const BufferMode mode = spatialized_ ? BufferMode::Spatial : BufferMode::Plain;
   const ModeBuffer chosen = mode_buffer(mode);
@@ -200,7 +207,7 @@ void Sound::apply_position() {
     engine_->al().alSource3f(*source_, AL_POSITION, static_cast<ALfloat>(p.x), static_cast<ALfloat>(p.y),
                              static_cast<ALfloat>(p.z));
   }
-  if (reverb_mix_ && reverb_mix_->auto_mix) {
+  if (reverb_mix_ && reverb_mix_->auto_mix && engine()) {
     const Vec3& h = engine_->head_position();
     const double dx = planar_.x - h.x, dy = planar_.y - h.y, dz = planar_.z - h.z;
     const auto [dry, wet] = auto_dry_wet(std::sqrt(dx * dx + dy * dy + dz * dz), *reverb_mix_);

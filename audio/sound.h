@@ -15,7 +15,8 @@ namespace vh2 {
 
 class Sound {
  public:
-  // Made by AudioEngine::load with the buffer of the spec's own mode.
+  // Made by AudioEngine::load with the buffer of the spec's own mode. A sound
+  // that outlives its engine stays silent and harmless: play() then fails.
   Sound(AudioEngine& engine, SoundSpec spec, BufferMode mode, const BufferEntry& entry);
   ~Sound();
   Sound(const Sound&) = delete;
@@ -89,7 +90,11 @@ class Sound {
   void apply_direct_channels();
   void apply_position();
 
+  // The engine while it exists; nullptr once it has been destroyed.
+  AudioEngine* engine() const { return lifetime_.expired() ? nullptr : engine_; }
+
   AudioEngine* engine_;
+  std::weak_ptr<const void> lifetime_;
   SoundSpec spec_;
   double duration_;
   AlId buffer_;

@@ -237,6 +237,8 @@ std::string decimal17(double value) {
   return std::string(buf, result.ptr);
 }
 
+std::string point_text(Point point) { return "{" + decimal17(point.x) + ", " + decimal17(point.y) + "}"; }
+
 std::string value_text(const Param& value) {
   struct Visitor {
     std::string operator()(std::monostate) const { return "null"; }
@@ -244,7 +246,7 @@ std::string value_text(const Param& value) {
     std::string operator()(std::int64_t i) const { return std::to_string(i); }
     std::string operator()(double d) const { return shortest_decimal(d); }
     std::string operator()(bool b) const { return b ? "true" : "false"; }
-    std::string operator()(Point p) const { return "{" + decimal17(p.x) + ", " + decimal17(p.y) + "}"; }
+    std::string operator()(Point p) const { return point_text(p); }
     std::string operator()(TriggerHost*) const { return {}; }
   };
   return std::visit(Visitor{}, value);

@@ -53,6 +53,9 @@ std::string shortest_decimal(double value);
 // removed, an exponent where one is needed: 12, 12.5, 0.10000000000000001, 1e+20.
 std::string decimal17(double value);
 
+// A point as the text "{x, y}", each coordinate by decimal17.
+std::string point_text(Point point);
+
 // The text a value stands for when a property or parameter is read as text:
 // strings as they are, integers in decimal, reals by shortest_decimal, booleans
 // as "true"/"false", null as "null", points as "{x, y}" (decimal17).

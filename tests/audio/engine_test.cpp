@@ -379,5 +379,25 @@ TEST_F(Engine, CloseReleasesEverythingAndSoundsNoticeIt) {
   EXPECT_EQ(e.buffer_count(), 1u);
 }
 
+TEST_F(Engine, ASoundThatOutlivesItsEngineStaysHarmless) {
+  std::shared_ptr<Sound> s;
+  {
+    AudioEngine e(engine_options(dir));
+    e.open();
+    s = e.load(spec_of("late", fixture("tone_mono.m4a"), true));
+    s->set_send_to_reverb(true);
+    s->play();
+  }
+  EXPECT_FALSE(s->playing());
+  EXPECT_FALSE(s->ended());
+  EXPECT_EQ(s->offset(), 0.0);
+  s->set_gain(0.5);
+  s->set_planar(1, 2);
+  EXPECT_EQ(s->mix(), (Mix{0.5 * 1.0, 1.0, 0.0}));  // no reverb without an engine: the send folds in
+  EXPECT_THROW(s->play(), std::runtime_error);
+  s->stop();
+  s.reset();  // and goes away without touching the engine
+}
+
 }  // namespace
 }  // namespace vh2

@@ -62,11 +62,19 @@ TEST(Paths, ThrowawayFolders) {
   EXPECT_TRUE(paths::folder_is_throwaway(tmp.path()));  // inside the temporary folder
   EXPECT_TRUE(paths::folder_is_throwaway("/proc"));      // nothing can be created there
   EXPECT_TRUE(paths::folder_is_throwaway(tmp / "missing"));
-  fs::path build_folder = fs::path(VH2_BINARY_DIR) / "tests" / "paths-writable";
-  fs::create_directories(build_folder);
-  EXPECT_FALSE(paths::folder_is_throwaway(build_folder));
+  // A writable folder outside the temporary folder is not throwaway. The clone
+  // itself may sit under /tmp, so the test names another temporary folder.
+  TempDir other_tmp{"vh2-othertmp"};
+  std::string saved = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+  setenv("TMPDIR", other_tmp.path().c_str(), 1);
+  EXPECT_FALSE(paths::folder_is_throwaway(tmp.path()));
+  EXPECT_TRUE(paths::folder_is_throwaway(other_tmp / "inside"));
+  fs::create_directories(other_tmp / "inside");
+  EXPECT_TRUE(paths::folder_is_throwaway(other_tmp / "inside"));
+  if (saved.empty()) unsetenv("TMPDIR");
+  else setenv("TMPDIR", saved.c_str(), 1);
   // The write test cleans up after itself.
-  EXPECT_FALSE(fs::exists(build_folder / ".vesperhollow2_write_test"));
+  EXPECT_FALSE(fs::exists(tmp / ".vesperhollow2_write_test"));
 }
 
 TEST(Paths, ConfigPathIsUnderTheTemporaryFolder) {
@@ -85,13 +93,19 @@ TEST(Paths, HrtfFolderFallsBackToTheBuildTree) {
 class InstalledLayout : public ::testing::Test {
  protected:
   TempDir data_home{"vh2-xdg"};
+  // The probe is told of a temporary folder of its own, so that folders made
+  // by the test elsewhere count as ordinary ones wherever the build tree is.
+  TempDir probe_tmp{"vh2-probetmp"};
   std::map<std::string, std::optional<std::string>> env() const {
-    return {{"XDG_DATA_HOME", data_home.path().string()}, {"HOME", data_home.path().string()}};
+    return {{"XDG_DATA_HOME", data_home.path().string()},
+            {"HOME", data_home.path().string()},
+            {"TMPDIR", probe_tmp.path().string()}};
   }
 };
 
 TEST_F(InstalledLayout, OwnFolderIsTheWritableRoot) {
-  fs::path folder = fs::path(VH2_BINARY_DIR).parent_path() / (fs::path(VH2_BINARY_DIR).filename().string() + "-installed-probe");
+  TempDir install{"vh2-install"};
+  fs::path folder = install / "Vesper Hollow II";
   auto exe = copy_probe_to(folder);
   auto out = probe(exe, env());
   EXPECT_EQ(out["development"], "0");
@@ -99,11 +113,10 @@ TEST_F(InstalledLayout, OwnFolderIsTheWritableRoot) {
   EXPECT_EQ(out["resource"], folder.string());
   EXPECT_EQ(out["writable"], folder.string());
   EXPECT_EQ(out["hrtf"], (folder / "build" / "hrtf").string());
-  fs::remove_all(folder);
 }
 
 TEST_F(InstalledLayout, InsideTheTemporaryFolderWritesToTheUserDataFolder) {
-  TempDir unpacked{"vh2-zip"};
+  auto unpacked = probe_tmp.path() / "Temp1_download.zip";
   auto exe = copy_probe_to(unpacked / "Vesper Hollow II");
   auto out = probe(exe, env());
   EXPECT_EQ(out["throwaway"], "1");
@@ -112,8 +125,7 @@ TEST_F(InstalledLayout, InsideTheTemporaryFolderWritesToTheUserDataFolder) {
 }
 
 TEST_F(InstalledLayout, UserDataFolderFallsBackToHome) {
-  TempDir unpacked{"vh2-zip"};
-  auto exe = copy_probe_to(unpacked.path());
+  auto exe = copy_probe_to(probe_tmp / "unzipped");
   auto e = env();
   e["XDG_DATA_HOME"] = std::nullopt;
   auto out = probe(exe, e);
@@ -121,18 +133,20 @@ TEST_F(InstalledLayout, UserDataFolderFallsBackToHome) {
 }
 
 TEST_F(InstalledLayout, UnwritableFolderWritesToTheUserDataFolder) {
-  fs::path folder = fs::path(VH2_BINARY_DIR).parent_path() / (fs::path(VH2_BINARY_DIR).filename().string() + "-readonly-probe");
+  TempDir install{"vh2-install"};
+  fs::path folder = install / "readonly";
   auto exe = copy_probe_to(folder);
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   // Root writes anywhere, so as root the probe runs as an ordinary user instead.
   bool as_nobody = geteuid() == 0;
+  fs::permissions(install.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   fs::permissions(data_home.path(), fs::perms::all);
+  fs::permissions(probe_tmp.path(), fs::perms::all);
   auto out = probe(exe, env(), as_nobody);
   EXPECT_EQ(out["throwaway"], "1");
   EXPECT_EQ(out["writable"], (data_home.path() / "vesper-hollow-ii").string());
   fs::permissions(folder, fs::perms::owner_all);
-  fs::remove_all(folder);
 }
 
 }  // namespace

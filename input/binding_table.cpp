@@ -1,0 +1,200 @@
+#include "input/binding_table.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "util/json_file.h"
+#include "util/paths.h"
+
+namespace vh2 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Why a version member could not be used.
+enum class Version { Readable, NotANumber };
+
+// The version member read as a whole number: missing or null is 0, a real is cut
+// to its whole part, a text must hold a whole number and nothing else. Anything
+// else (a word, a boolean, an array, an object) is not a number at all.
+std::pair<Version, long long> read_version(const nlohmann::ordered_json& file) {
+  auto it = file.find(BindingTable::VERSION_KEY);
+  if (it == file.end() || it->is_null()) return {Version::Readable, 0};
+  const auto& v = *it;
+  if (v.is_number_integer()) return {Version::Readable, v.get<long long>()};
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 9e18) return {Version::NotANumber, 0};
+    return {Version::Readable, static_cast<long long>(std::trunc(d))};
+  }
+  if (v.is_string()) {
+    const auto& s = v.get_ref<const std::string&>();
+    size_t b = s.find_first_not_of(" \t\r\n");
+    size_t e = s.find_last_not_of(" \t\r\n");
+    if (b == std::string::npos) return {Version::NotANumber, 0};
+    std::string t = s.substr(b, e - b + 1);
+    size_t used = 0;
+    try {
+      long long n = std::stoll(t, &used, 10);
+      if (used == t.size()) return {Version::Readable, n};
+    } catch (const std::exception&) {
+    }
+    return {Version::NotANumber, 0};
+  }
+  return {Version::NotANumber, 0};
+}
+
+std::optional<nlohmann::ordered_json> read_ordered(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  auto value = nlohmann::ordered_json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::string element_text(const nlohmann::ordered_json& element) {
+  if (element.is_string()) return element.get<std::string>();
+  return element.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+BindingTable::BindingTable(Bindings defaults, std::string file_name, int version)
+    : defaults_(std::move(defaults)), file_name_(std::move(file_name)), version_(version), bindings_(defaults_) {}
+
+std::vector<std::string> BindingTable::actions_for(std::string_view name) const {
+  std::vector<std::string> out;
+  for (const auto& [action, names] : bindings_) {
+    for (const auto& n : names) {
+      if (same_name(n, name)) {
+        out.push_back(action);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> BindingTable::names_for(ActionRef action) const {
+  for (const auto& [a, names] : bindings_) {
+    if (a == action.value()) return names;
+  }
+  return {};
+}
+
+void BindingTable::bind(ActionRef action, const std::vector<std::string>& names) {
+  std::vector<std::string> lowered;
+  lowered.reserve(names.size());
+  for (const auto& n : names) lowered.push_back(lower_ascii(n));
+  for (auto& [a, list] : bindings_) {
+    if (a == action.value()) {
+      list = std::move(lowered);
+      return;
+    }
+  }
+  bindings_.emplace_back(std::string(action.value()), std::move(lowered));
+}
+
+void BindingTable::reset() { bindings_ = defaults_; }
+
+std::string BindingTable::describe_with(ActionRef action,
+                                        const std::function<std::string(const std::string&)>& label) const {
+  auto names = names_for(action);
+  if (names.empty()) return "unbound";
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) out += " or ";
+    out += label(names[i]);
+  }
+  return out;
+}
+
+fs::path BindingTable::default_path() const { return paths::config_dir() / file_name_; }
+
+fs::path BindingTable::save(const std::optional<fs::path>& path) const {
+  fs::path target = path ? *path : path_ ? *path_ : default_path();
+  nlohmann::json file = nlohmann::json::object();
+  for (const auto& [action, names] : bindings_) file[action] = names;
+  file[std::string(VERSION_KEY)] = version_;
+  std::error_code ec;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  if (!write_json_file(target, file)) {
+    throw std::runtime_error("Could not write the bindings to " + target.string() + ".");
+  }
+  return target;
+}
+
+void BindingTable::load_file(const std::optional<fs::path>& path, bool write_default) {
+  bindings_ = defaults_;
+  path_ = path ? *path : default_path();
+
+  std::error_code ec;
+  if (!fs::exists(*path_, ec)) {
+    if (write_default) {
+      try {
+        save(*path_);
+      } catch (const std::exception&) {
+        // The defaults stay in force for this run.
+      }
+    }
+    return;
+  }
+
+  // Unreadable, not JSON or not an object: the defaults serve this run and the
+  // file is left for the player to mend.
+  auto file = read_ordered(*path_);
+  if (!file || !file->is_object()) return;
+
+  // A version that is not a number at all is most likely a hand edit gone wrong,
+  // so it is treated like any other malformed file: the player's bindings are
+  // not thrown away by writing the defaults over them.
+  auto [readable, version] = read_version(*file);
+  if (readable == Version::NotANumber) return;
+
+  // A file of another version would pin an older build's bindings over new
+  // defaults: it is replaced.
+  if (version != version_) {
+    try {
+      save(*path_);
+    } catch (const std::exception&) {
+    }
+    return;
+  }
+
+  for (const auto& [key, value] : file->items()) {
+    if (key == VERSION_KEY || !value.is_array()) continue;
+    std::vector<std::string> names;
+    for (const auto& element : value) names.push_back(element_text(element));
+    bind(key, names);
+  }
+}
+
+}  // namespace vh2
