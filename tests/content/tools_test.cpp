@@ -138,6 +138,40 @@ TEST_F(EncodeSounds, RefusesATargetOfAnotherFormat) {
   EXPECT_NE(r.err.find("a.ogg"), std::string::npos) << r.err;
 }
 
+// The layout copies playlists under the names the game globs for, and pruning
+// leaves exactly the files the sources make.
+TEST(BundleScripts, LayoutNamesPlaylistsAndPruneKeepsOnlyTheManifest) {
+  TempDir dir;
+  dir.write("content/levels/vh2_9.json", "{}");
+  dir.write("content/playlists/vh2_9.sexp", "(playlist)");
+  dir.write("content/vesperhollow2_hubList.plist", "<plist/>");
+  auto layout = test::run_process({CMAKE_EXE, "-DCONTENT=" + (dir / "content").string(),
+                                   "-DBUNDLE=" + (dir / "bundle").string(), "-DSTAMP=" + (dir / "stamp").string(),
+                                   "-P", TOOLS + "/layout.cmake"});
+  ASSERT_EQ(layout.exit_code, 0) << layout.err;
+  EXPECT_EQ(test::read_file(dir / "bundle/meta/AURPlayListModel/vh2_9.AURPlayListModel#0.sexp"), "(playlist)");
+  EXPECT_EQ(test::read_file(dir / "bundle/levels/vesperhollow2/vh2_9.json"), "{}");
+  EXPECT_TRUE(fs::exists(dir / "bundle/levels/vesperhollow2_hubList.plist"));
+  EXPECT_TRUE(fs::exists(dir / "stamp"));
+
+  dir.write("bundle/sounds/old/gone.m4a", "a sound no source makes any more");
+  dir.write("manifest", "levels/vesperhollow2/vh2_9.json\nlevels/vesperhollow2_hubList.plist\n"
+                        "meta/AURPlayListModel/vh2_9.AURPlayListModel#0.sexp\n");
+  auto prune = [&] {
+    return test::run_process({CMAKE_EXE, "-DBUNDLE=" + (dir / "bundle").string(),
+                              "-DMANIFEST=" + (dir / "manifest").string(), "-P", TOOLS + "/prune.cmake"});
+  };
+  auto r = prune();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "bundle/sounds/old/gone.m4a"));
+  EXPECT_EQ(files_in(dir / "bundle").size(), 3u);
+
+  fs::remove(dir / "bundle/levels/vesperhollow2/vh2_9.json");
+  r = prune();
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("the bundle lacks levels/vesperhollow2/vh2_9.json"), std::string::npos) << r.err;
+}
+
 // A tiny episode built with the build's own sound rules and Ninja: changing one
 // line of narration makes that sound again, and only that one.
 class SoundRules : public ::testing::Test {
