@@ -516,9 +516,9 @@ TEST_F(Episode, ActOneAchievementsCanBeEarned) {
                        : a.get("looping", false).get<bool>() ? ""
                                                                : text_of(a.get("soundList"));
     if (line.empty()) continue;
-    const auto* spec = b->spec(line);
-    ASSERT_NE(spec, nullptr) << line;
-    spoken += decode(spec->path).duration();
+    const auto* declared = b->spec(line);
+    ASSERT_NE(declared, nullptr) << line;
+    spoken += decode(declared->path).duration();
   }
   EXPECT_GT(spoken, 10.0);
   EXPECT_LT(spoken, 60.0);
