@@ -50,14 +50,20 @@ TEST(EmbeddedPack, AutoMountPrefersItToAPakFile) {
   datapack::unmount();
 }
 
-// The game executable in an installed layout of its own (no loose data beside it).
+// The game executable in an installed layout of its own (no loose data beside
+// it), speaking through the screen reader stand-in so that no system speech
+// library takes part.
 class InstalledGame : public ::testing::Test {
  protected:
   test::ProcessResult play(const fs::path& exe, const std::string& level) {
-    fs::create_directories(game);
+    fs::create_directories(game / "nvda");
     fs::copy_file(exe, game / "play", fs::copy_options::overwrite_existing);
+    fs::copy_file(NVDA_DOUBLE_LIB, game / "nvda" / "libnvdaControllerClient.so", fs::copy_options::overwrite_existing);
     test::ProcessOptions o;
-    o.env = {{"XDG_DATA_HOME", (dir / "data").string()}, {"VH2_SILENT", "1"}};
+    o.env = {{"XDG_DATA_HOME", (dir / "data").string()},
+             {"VH2_SILENT", "1"},
+             {"VH2_NVDA_RUNNING", "1"},
+             {"VH2_NVDA_LOG", (dir / "speech.log").string()}};
     return test::run_process({(game / "play").string(), level}, o);
   }
   TempDir dir{"vh2-embedded"};
