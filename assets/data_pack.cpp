@@ -214,8 +214,14 @@ BinaryInput open_binary(const fs::path& path) {
 fs::path game_bundle() {
   const auto resources = paths::resource_root();
   const auto gamedata = resources / "gamedata";
-  if (!paths::is_development_run() && datapack::auto_mount(gamedata)) return gamedata;
   std::error_code ec;
+  if (!paths::is_development_run()) {
+    if (datapack::auto_mount(gamedata)) return gamedata;
+  } else if (!fs::is_directory(gamedata, ec) && !embedded_pack().empty()) {
+    // A development run plays the episode its build embedded, unless the project
+    // folder holds a loose bundle (an author's working copy), which wins.
+    if (datapack::auto_mount(gamedata)) return gamedata;
+  }
   if (fs::is_directory(gamedata, ec)) return gamedata;
   return resources / "reference" / "Payload" / "Vesper Hollow II.app";
 }

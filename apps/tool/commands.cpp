@@ -12,6 +12,7 @@ Command playlist_command();
 Command hub_command();
 Command nib_command();
 Command check_command();
+Command credits_command();
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> all{
@@ -22,6 +23,7 @@ const std::vector<Command>& commands() {
       playlist_command(),
       hub_command(),
       nib_command(),
+      credits_command(),
   };
   return all;
 }

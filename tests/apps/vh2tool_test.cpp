@@ -1,6 +1,8 @@
 // vh2tool as a whole process, on real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "assets/bytes.h"
 #include "assets/nib_writer.h"
 #include "tests/support/process.h"
@@ -138,6 +140,64 @@ TEST_F(Vh2Tool, ErrorsAreOneLineAndANonZeroExit) {
   auto mixed = tool({"check", p("roomless.json"), p("bundle/levels/vesperhollow2/vh2_1.json")});
   EXPECT_EQ(mixed.exit_code, 1);
   EXPECT_NE(mixed.out.find("level vh2_1"), std::string::npos);
+}
+
+// The credits text becomes an archive whose texts the About screen, which reads
+// them last first, speaks in the order of the file.
+TEST_F(Vh2Tool, CreditsWritesTheAboutTextsInFileOrder) {
+  dir.write("credits.txt",
+            "# a comment, not a text\n"
+            "Headphones on.\n"
+            "---\n"
+            "\n"
+            "Story:\n"
+            "Ada\n"
+            "Bea\n"
+            "\n"
+            "Thanks.\n"
+            "\n"
+            "---\n"
+            "Last words.\n");
+  auto r = tool({"credits", p("credits.txt"), p("credits.nib")});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote 3 texts to " + p("credits.nib") + "\n");
+  auto archive = nib::decode(dir / "credits.nib");
+  auto texts = nib::text_views(archive);
+  std::reverse(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Headphones on.", "Story:\nAda\nBea\n\nThanks.", "Last words."}));
+  // One-line texts are labels, longer ones text views.
+  std::vector<std::string> views;
+  for (const auto& o : archive.objects) {
+    if (archive.class_name(o) != "NSString" && archive.class_name(o) != "UIView") views.push_back(archive.class_name(o));
+  }
+  EXPECT_EQ(views, (std::vector<std::string>{"UILabel", "UITextView", "UILabel"}));
+
+  auto help = tool({"--help"});
+  EXPECT_NE(help.out.find("  credits "), std::string::npos) << help.out;
+  EXPECT_EQ(tool({"credits", "--help"}).out.rfind("usage: vh2tool credits TEXT OUT.nib", 0), 0u);
+}
+
+TEST_F(Vh2Tool, CreditsRefusesTextsTheAboutScreenWouldLose) {
+  struct Case {
+    std::string text;
+    std::string err;
+  } cases[] = {
+      {"One.\n---\n\n---\nThree.\n", "text 2 is empty"},
+      {"One.\n---\n", "text 2 is empty"},
+      {"# only a comment\n", "text 1 is empty"},
+      {"Same.\n---\nOther.\n---\nSame.\n", "text 3 repeats text 1"},
+  };
+  for (const auto& c : cases) {
+    dir.write("bad.txt", c.text);
+    auto r = tool({"credits", p("bad.txt"), p("bad.nib")});
+    EXPECT_EQ(r.exit_code, 1) << c.text;
+    EXPECT_EQ(r.err, "vh2tool credits: " + p("bad.txt") + ": " + c.err + "\n") << c.text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "bad.nib"));
+  auto missing = tool({"credits", p("nothing.txt"), p("x.nib")});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "vh2tool credits: cannot read " + p("nothing.txt") + "\n");
+  EXPECT_EQ(tool({"credits", p("credits.txt")}).exit_code, 2);
 }
 
 }  // namespace

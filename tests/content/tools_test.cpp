@@ -1,0 +1,276 @@
+// The tools that make the episode's sounds, run as the build runs them, on real
+// espeak-ng, SoX and FFmpeg, in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "audio/decode.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace vh2 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+const std::string TOOLS = CONTENT_TOOLS;
+
+test::ProcessResult make_sound(const std::string& kind, const fs::path& source, const fs::path& out) {
+  return test::run_process({TOOLS + "/make-sound", kind, source.string(), out.string()});
+}
+
+double peak(const Pcm& pcm) {
+  int p = 0;
+  for (auto s : pcm.samples) p = std::max(p, std::abs(static_cast<int>(s)));
+  return p / 32768.0;
+}
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) out.push_back(e.path());
+  }
+  return out;
+}
+
+TEST(MakeSound, SynthesisesOneNormalisedChannelAt22050Hz) {
+  TempDir dir;
+  auto src = dir.write("chord.txt", "-c 2 synth 0.5 sine 440 sine 660 :: lowpass 3000\n");
+  auto r = make_sound("synth", src, dir / "out/chord.wav");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto pcm = decode_disk(dir / "out/chord.wav");
+  EXPECT_EQ(pcm.channels, 1);
+  EXPECT_EQ(pcm.sample_rate, 22050);
+  EXPECT_NEAR(pcm.duration(), 0.5, 0.01);
+  // 1 dB below full scale is 0.891.
+  EXPECT_NEAR(peak(pcm), 0.891, 0.02);
+}
+
+TEST(MakeSound, ChainsPlayOneAfterTheOther) {
+  TempDir dir;
+  auto src = dir.write("two.txt", "synth 0.2 sine 440 : synth 0.3 pluck C5\n");
+  ASSERT_EQ(make_sound("synth", src, dir / "two.wav").exit_code, 0);
+  EXPECT_NEAR(decode_disk(dir / "two.wav").duration(), 0.5, 0.01);
+}
+
+TEST(MakeSound, SpeaksTheWordsWithTheVoiceOfTheFirstLine) {
+  TempDir dir;
+  auto src = dir.write("line.txt", "-v en -s 170\nThe bell is ringing again.\n");
+  auto r = make_sound("speak", src, dir / "line.wav");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto pcm = decode_disk(dir / "line.wav");
+  EXPECT_EQ(pcm.channels, 1);
+  EXPECT_EQ(pcm.sample_rate, 22050);
+  EXPECT_GT(pcm.duration(), 0.8);
+  EXPECT_NEAR(peak(pcm), 0.891, 0.02);
+
+  // A slower voice says the same words in more time.
+  auto slow = dir.write("slow.txt", "-v en -s 100\nThe bell is ringing again.\n");
+  ASSERT_EQ(make_sound("speak", slow, dir / "slow.wav").exit_code, 0);
+  EXPECT_GT(decode_disk(dir / "slow.wav").duration(), pcm.duration() * 1.3);
+}
+
+TEST(MakeSound, AFailureLeavesNoFileBehind) {
+  TempDir dir;
+  auto src = dir.write("bad.txt", "synth 0.2 sine 440 nosucheffect 3\n");
+  fs::create_directories(dir / "out");
+  auto r = make_sound("synth", src, dir / "out/bad.wav");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_TRUE(files_in(dir / "out").empty());
+
+  EXPECT_EQ(make_sound("sing", src, dir / "out/x.wav").exit_code, 2);
+  EXPECT_EQ(test::run_process({TOOLS + "/make-sound", "synth"}).exit_code, 2);
+}
+
+class EncodeSounds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto src = dir.write("tone.txt", "synth 0.6 sine 523\n");
+    for (const char* name : {"a", "b", "c"}) {
+      ASSERT_EQ(make_sound("synth", src, dir / "wav" / (std::string(name) + ".wav")).exit_code, 0);
+    }
+    dir.write("encode.list", (dir / "wav/a.wav").string() + "\t" + a.string() + "\n" +
+                                 (dir / "wav/b.wav").string() + "\t" + b.string() + "\n" +
+                                 (dir / "wav/c.wav").string() + "\t" + c.string() + "\n");
+  }
+  test::ProcessResult encode() { return test::run_process({TOOLS + "/encode-sounds", (dir / "encode.list").string()}); }
+
+  TempDir dir;
+  fs::path a = dir / "bundle/sounds/x/a.m4a", b = dir / "bundle/sounds/x/b.m4a", c = dir / "bundle/extra/c.wav";
+};
+
+TEST_F(EncodeSounds, MakesAacAndCopiesWav) {
+  auto r = encode();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto pcm = decode_disk(a);
+  EXPECT_EQ(pcm.channels, 1);
+  EXPECT_EQ(pcm.sample_rate, 22050);
+  EXPECT_NEAR(pcm.duration(), 0.6, 0.1);
+  EXPECT_TRUE(fs::exists(b));
+  EXPECT_EQ(test::read_file(c), test::read_file(dir / "wav/c.wav"));
+  for (const auto& f : files_in(dir / "bundle")) EXPECT_EQ(f.string().find(".part"), std::string::npos) << f;
+}
+
+TEST_F(EncodeSounds, RemakesOnlyWhatIsMissingOrOlderThanItsWav) {
+  ASSERT_EQ(encode().exit_code, 0);
+  auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& f : {a, b, c}) fs::last_write_time(f, old);
+  for (const auto* w : {"a", "b", "c"}) fs::last_write_time(dir / "wav" / (std::string(w) + ".wav"), old - std::chrono::hours(1));
+
+  ASSERT_EQ(encode().exit_code, 0);
+  for (const auto& f : {a, b, c}) EXPECT_EQ(fs::last_write_time(f), old) << f << " was made again";
+
+  fs::last_write_time(dir / "wav/b.wav", old + std::chrono::minutes(1));
+  fs::remove(c);
+  ASSERT_EQ(encode().exit_code, 0);
+  EXPECT_EQ(fs::last_write_time(a), old);
+  EXPECT_GT(fs::last_write_time(b), old + std::chrono::minutes(1));
+  EXPECT_TRUE(fs::exists(c));
+}
+
+TEST_F(EncodeSounds, RefusesATargetOfAnotherFormat) {
+  dir.write("encode.list", (dir / "wav/a.wav").string() + "\t" + (dir / "a.ogg").string() + "\n");
+  auto r = encode();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("a.ogg"), std::string::npos) << r.err;
+}
+
+// The layout copies playlists under the names the game globs for, and pruning
+// leaves exactly the files the sources make.
+TEST(BundleScripts, LayoutNamesPlaylistsAndPruneKeepsOnlyTheManifest) {
+  TempDir dir;
+  dir.write("content/levels/vh2_9.json", "{}");
+  dir.write("content/playlists/vh2_9.sexp", "(playlist)");
+  dir.write("content/vesperhollow2_hubList.plist", "<plist/>");
+  auto layout = test::run_process({CMAKE_EXE, "-DCONTENT=" + (dir / "content").string(),
+                                   "-DBUNDLE=" + (dir / "bundle").string(), "-DSTAMP=" + (dir / "stamp").string(),
+                                   "-P", TOOLS + "/layout.cmake"});
+  ASSERT_EQ(layout.exit_code, 0) << layout.err;
+  EXPECT_EQ(test::read_file(dir / "bundle/meta/AURPlayListModel/vh2_9.AURPlayListModel#0.sexp"), "(playlist)");
+  EXPECT_EQ(test::read_file(dir / "bundle/levels/vesperhollow2/vh2_9.json"), "{}");
+  EXPECT_TRUE(fs::exists(dir / "bundle/levels/vesperhollow2_hubList.plist"));
+  EXPECT_TRUE(fs::exists(dir / "stamp"));
+
+  dir.write("bundle/sounds/old/gone.m4a", "a sound no source makes any more");
+  dir.write("manifest", "levels/vesperhollow2/vh2_9.json\nlevels/vesperhollow2_hubList.plist\n"
+                        "meta/AURPlayListModel/vh2_9.AURPlayListModel#0.sexp\n");
+  auto prune = [&] {
+    return test::run_process({CMAKE_EXE, "-DBUNDLE=" + (dir / "bundle").string(),
+                              "-DMANIFEST=" + (dir / "manifest").string(), "-P", TOOLS + "/prune.cmake"});
+  };
+  auto r = prune();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "bundle/sounds/old/gone.m4a"));
+  EXPECT_EQ(files_in(dir / "bundle").size(), 3u);
+
+  fs::remove(dir / "bundle/levels/vesperhollow2/vh2_9.json");
+  r = prune();
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("the bundle lacks levels/vesperhollow2/vh2_9.json"), std::string::npos) << r.err;
+}
+
+// A tiny episode built with the build's own sound rules and Ninja: changing one
+// line of narration makes that sound again, and only that one.
+class SoundRules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("project/CMakeLists.txt",
+              "cmake_minimum_required(VERSION 3.25)\n"
+              "project(tiny NONE)\n"
+              "set(VH2_MAKE_SOUND " + TOOLS + "/make-sound)\n"
+              "set(VH2_LINES_DIR ${CMAKE_BINARY_DIR}/lines)\n"
+              "set(VH2_WAV_DIR ${CMAKE_BINARY_DIR}/wav)\n"
+              "set(VH2_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundle)\n"
+              "include(" + TOOLS + "/sound-rules.cmake)\n"
+              "vh2_read_voices(${CMAKE_SOURCE_DIR}/voices.txt)\n"
+              "vh2_sound_rules(speak ${CMAKE_SOURCE_DIR}/lines.txt)\n"
+              "vh2_sound_rules(synth ${CMAKE_SOURCE_DIR}/effects.txt)\n"
+              "add_custom_target(sounds ALL DEPENDS ${episode_wavs})\n"
+              "string(REPLACE \";\" \"\\n\" manifest \"${episode_manifest}\")\n"
+              "file(WRITE ${CMAKE_BINARY_DIR}/manifest \"${manifest}\\n\")\n");
+    dir.write("project/voices.txt", "# speakers\nfast: -v en -s 200\nslow: -v en -s 120\n");
+    write_lines("Up the stairs.", "Mind the gap.");
+    dir.write("project/effects.txt", "@folder sounds/fx\n@format wav\nding: synth 0.1 sine 880\n");
+  }
+  void write_lines(const std::string& first, const std::string& second) {
+    dir.write("project/lines.txt", "# two speakers\n@voice fast\nfirst_line: " + first + "\n@voice slow\nsecond_line: " +
+                                       second + "\n");
+  }
+  test::ProcessResult cmake(std::vector<std::string> args) {
+    args.insert(args.begin(), CMAKE_EXE);
+    return test::run_process(args);
+  }
+  test::ProcessResult configure() {
+    return cmake({"-S", (dir / "project").string(), "-B", (dir / "build").string(), "-G", "Ninja"});
+  }
+  test::ProcessResult build() { return cmake({"--build", (dir / "build").string()}); }
+  // CMake wraps long messages; compare them with every run of white space as one blank.
+  static std::string flat(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+      bool blank = c == ' ' || c == '\n' || c == '\t';
+      if (!blank) out += c;
+      else if (!out.empty() && out.back() != ' ') out += ' ';
+    }
+    return out;
+  }
+  static int made(const std::string& out) {
+    int n = 0;
+    for (auto at = out.find("Making "); at != std::string::npos; at = out.find("Making ", at + 1)) ++n;
+    return n;
+  }
+  TempDir dir{"vh2-sound-rules"};
+};
+
+TEST_F(SoundRules, OneChangedLineMakesOneSound) {
+  ASSERT_EQ(configure().exit_code, 0);
+  auto first = build();
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  EXPECT_EQ(made(first.out), 3) << first.out;
+  EXPECT_TRUE(fs::exists(dir / "build/wav/sounds/lines/second_line.wav"));
+  EXPECT_TRUE(fs::exists(dir / "build/wav/sounds/fx/ding.wav"));
+  EXPECT_EQ(test::read_file(dir / "build/manifest"),
+            "sounds/lines/first_line.m4a\nsounds/lines/second_line.m4a\nsounds/fx/ding.wav\n");
+
+  EXPECT_EQ(made(build().out), 0);
+
+  write_lines("Up the stairs.", "Mind the missing step.");
+  auto again = build();  // Ninja reconfigures first: the narration file is a configure input.
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_EQ(made(again.out), 1) << again.out;
+  EXPECT_NE(again.out.find("Making sounds/lines/second_line.m4a"), std::string::npos) << again.out;
+
+  // A new voice for a speaker remakes that speaker's lines.
+  dir.write("project/voices.txt", "fast: -v en -s 230\nslow: -v en -s 120\n");
+  auto voiced = build();
+  EXPECT_EQ(made(voiced.out), 1) << voiced.out;
+  EXPECT_NE(voiced.out.find("Making sounds/lines/first_line.m4a"), std::string::npos) << voiced.out;
+}
+
+TEST_F(SoundRules, MistakesStopTheConfigurationWithTheirPlace) {
+  dir.write("project/lines.txt", "first_line: no speaker chosen yet\n");
+  auto r = configure();
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(flat(r.err).find("lines.txt:1: no '@voice' before the first line"), std::string::npos) << r.err;
+
+  dir.write("project/lines.txt", "@voice fast\nsame: one\nsame: two\n");
+  r = configure();
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(flat(r.err).find("lines.txt:3: sounds/lines/same.m4a is made twice"), std::string::npos) << r.err;
+
+  dir.write("project/lines.txt", "@voice nobody\n");
+  r = configure();
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(flat(r.err).find("no voice 'nobody'"), std::string::npos) << r.err;
+
+  dir.write("project/lines.txt", "@voice fast\njust words without a name\n");
+  r = configure();
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(flat(r.err).find("lines.txt:2: expected 'NAME: ...'"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace vh2
