@@ -71,7 +71,7 @@ class AudioEngine {
   void close();
   bool is_open() const { return device_ != nullptr; }
 
-  // A new Sound for the spec; its file is decoded and uploaded the first time
+  // A new Sound for the SoundSpec; its file is decoded and uploaded the first time
   // it is needed in that mode.
   std::shared_ptr<Sound> load(const SoundSpec& spec);
 

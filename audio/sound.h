@@ -15,7 +15,7 @@ namespace vh2 {
 
 class Sound {
  public:
-  // Made by AudioEngine::load with the buffer of the spec's own mode. A sound
+  // Made by AudioEngine::load with the buffer of the SoundSpec's own mode. A sound
   // that outlives its engine stays silent and harmless: play() then fails.
   Sound(AudioEngine& engine, SoundSpec spec, BufferMode mode, const BufferEntry& entry);
   ~Sound();
