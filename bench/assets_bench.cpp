@@ -5,6 +5,8 @@
 // - loading a level file of 2,000 objects, against parsing the same JSON alone
 //   (goal: at most twice the time).
 #include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
 #include <sodium.h>
 
 #include <iostream>
@@ -113,31 +115,11 @@ BENCHMARK(BM_PackRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and keeps each run's CPU time for the ratios (the
-// machine may be shared, which inflates wall-clock times unevenly).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double ratio(const std::string& subject, const std::string& reference) const {
-    const auto s = times_.find(subject), r = times_.find(reference);
-    if (s == times_.end() || r == times_.end() || r->second <= 0) return 0;
-    return s->second / r->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vh2::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::cout << "\nAgainst the references of the same run:\n";
   if (double r = reporter.ratio("BM_PackRead", "BM_RawChaCha20"); r > 0)

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.h"
+
 #include "audio/decode.h"
 #include "audio/reverb.h"
 
@@ -73,30 +75,11 @@ BENCHMARK(BM_FfmpegCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 BENCHMARK(BM_ReverbParamsNewPair)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReverbParamsCachedPair)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time_of(const std::string& prefix) const {
-    for (const auto& [name, t] : times_) {
-      if (name.rfind(prefix, 0) == 0) return t;
-    }
-    return -1;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vh2::bench::RatioReporter reporter(/*real_time=*/true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ours = reporter.time_of("BM_Decode"), theirs = reporter.time_of("BM_FfmpegCommand");
   if (ours > 0 && theirs > 0) {

@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.h"
+
 #include "core/message_bus.h"
 
 namespace {
@@ -93,33 +95,11 @@ BENCHMARK(BM_PlainLoop)->Name("BM_PlainLoop/drain")->Arg(QUEUED);
 BENCHMARK(BM_Drain);
 BENCHMARK(BM_EnqueueAndDrain);
 
-// Prints the usual table and keeps each run's CPU time for the ratios (the
-// machine may be shared, which inflates wall-clock times unevenly).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void print_ratio(const std::string& subject, const std::string& reference) const {
-    const auto s = times_.find(subject);
-    const auto r = times_.find(reference);
-    if (s == times_.end() || r == times_.end() || r->second <= 0) return;
-    std::cout << "  " << subject << " / " << reference << " = " << s->second / r->second << "\n";
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vh2::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::cout << "\nRatios against the plain loop of the same run:\n";
   for (const char* n : {"1", "100", "10000"}) {

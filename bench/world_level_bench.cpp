@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.h"
+
 #include "audio/audio_engine.h"
 #include "audio/sound_bank.h"
 #include "core/message_bus.h"
@@ -182,32 +184,11 @@ BENCHMARK(BM_LevelTick);
 BENCHMARK(BM_LevelTickAllBusy);
 BENCHMARK(BM_PlayerMove);
 
-// Prints the usual table and keeps each run's CPU time for the ratios (the
-// machine may be shared, which inflates wall-clock times unevenly).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void print_ratio(const std::string& subject, const std::string& reference) const {
-    const auto s = times_.find(subject);
-    const auto r = times_.find(reference);
-    if (s == times_.end() || r == times_.end() || r->second <= 0) return;
-    std::cout << "  " << subject << " / " << reference << " = " << s->second / r->second << "\n";
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vh2::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::cout << "Ratios against the plain loop over the same 10,000 rectangles (goal: at most 3):\n";
   reporter.print_ratio("BM_LevelTick", "BM_PlainLoop");
