@@ -13,12 +13,7 @@ namespace {
 using test::Json;
 using test::LevelRig;
 using test::MapBuilder;
-
-Surface& floor_named(Level& level, const std::string& name) {
-  for (Surface* s : level.floors())
-    if (s->name() == name) return *s;
-  throw std::runtime_error("no floor " + name);
-}
+using test::floor_named;
 
 Json pit(Json extra = Json::object()) {
   Json p = {{"z", 1}, {"OnKill", "Killed"}};

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,5 +179,12 @@ class LevelRig {
   int ticks_ = 0;
   int tick_phase_ = 0;
 };
+
+// The level's floor of that name; a test that names a missing floor fails loudly.
+inline Surface& floor_named(Level& level, const std::string& name) {
+  for (Surface* s : level.floors())
+    if (s->name() == name) return *s;
+  throw std::runtime_error("no floor " + name);
+}
 
 }  // namespace vh2::test
