@@ -47,7 +47,7 @@ struct NetLimits {
   long connect_seconds = 30;
   // Fewer than stall_bytes per second for stall_seconds in a row ends the request.
   long stall_seconds = 30;
-  long stall_bytes = 1;
+  long stall_bytes = 1024;
 };
 
 // The project's variable that names an extra CA bundle to trust. It exists for

@@ -34,8 +34,9 @@ struct UpdateSetup {
   HandoffKind handoff = HandoffKind::PosixShell;
   bool development_run = false;       // running from the build tree: git updates it
   bool platform_unsupported = false;  // neither Windows nor Linux
-  NetLimits range_limits{30, 30, 1};    // range requests
-  NetLimits service_limits{20, 20, 1};  // the service request and the whole-archive download
+  // A stall is fewer than 1 KiB a second for the whole time-out.
+  NetLimits range_limits{30, 30, 1024};    // range requests
+  NetLimits service_limits{20, 20, 1024};  // the service request and the whole-archive download
 
   fs::path updates_dir() const { return user_dir / "updates"; }
   // updates/{tag} ("update" when the tag is empty).

@@ -80,20 +80,41 @@ std::string make_zip(const std::vector<ZipMember>& members, const ZipOptions& op
   }
   auto dir_offset = static_cast<std::uint32_t>(out.size());
   out += directory;
+  auto count = options.declared_entries.value_or(static_cast<std::uint16_t>(members.size()));
+  auto dir_size = static_cast<std::uint32_t>(directory.size());
   if (options.zip64_locator) {
+    // A real zip64 end record and its locator; the classic record then says "see zip64".
+    auto record_at = static_cast<std::uint32_t>(out.size());
+    put32(out, 0x06064b50);
+    put32(out, 44);
+    put32(out, 0);
+    put16(out, 45);
+    put16(out, 45);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, static_cast<std::uint32_t>(members.size()));
+    put32(out, 0);
+    put32(out, static_cast<std::uint32_t>(members.size()));
+    put32(out, 0);
+    put32(out, dir_size);
+    put32(out, 0);
+    put32(out, dir_offset);
+    put32(out, 0);
     put32(out, 0x07064b50);
     put32(out, 0);
-    put32(out, 0);
+    put32(out, record_at);
     put32(out, 0);
     put32(out, 1);
+    count = 0xFFFF;
+    dir_size = 0xFFFFFFFF;
+    dir_offset = 0xFFFFFFFF;
   }
   put32(out, 0x06054b50);
   put16(out, 0);
   put16(out, 0);
-  auto count = options.declared_entries.value_or(static_cast<std::uint16_t>(members.size()));
   put16(out, count);
   put16(out, count);
-  put32(out, static_cast<std::uint32_t>(directory.size()));
+  put32(out, dir_size);
   put32(out, dir_offset);
   put16(out, static_cast<std::uint32_t>(options.comment.size()));
   out += options.comment;

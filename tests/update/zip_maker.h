@@ -21,7 +21,7 @@ struct ZipMember {
 
 struct ZipOptions {
   std::string comment;
-  bool zip64_locator = false;  // a zip64 end locator before the end record
+  bool zip64_locator = false;  // a zip64 archive: zip64 end record and locator
   std::optional<std::uint16_t> declared_entries;
 };
 
