@@ -86,6 +86,7 @@ HandoffValues handoff_values(const UpdateSetup& setup, const fs::path& staging,
   v.staging = text_of(staging);
   v.executable = text_of(restart_target(setup));
   v.log_file = text_of(setup.log_path());
+  v.attempts = setup.handoff_attempts;
   for (const auto& f : payload_files(payload_dir(staging))) v.files.push_back(native(f));
   for (const auto& r : removals) v.removals.push_back(native(r));
   return v;

@@ -32,6 +32,7 @@ struct UpdateSetup {
   std::string version;      // this build's
   std::int64_t pid = 0;     // the game's process id, which the hand-off waits for
   HandoffKind handoff = HandoffKind::PosixShell;
+  int handoff_attempts = 20;          // copy attempts of the hand-off, 1 s apart
   bool development_run = false;       // running from the build tree: git updates it
   bool platform_unsupported = false;  // neither Windows nor Linux
   // A stall is fewer than 1 KiB a second for the whole time-out.
