@@ -58,7 +58,7 @@ function Write-Log([string]$text) {
 
 Write-Log 'waiting for the game to close'
 for ($i = 0; $i -lt 900; $i++) {
-  if (-not (Get-Process -Id $gamePid -ErrorAction SilentlyContinue)) { break }
+  if ($gamePid -le 0 -or -not (Get-Process -Id $gamePid -ErrorAction SilentlyContinue)) { break }
   Start-Sleep -Milliseconds 100
 }
 Start-Sleep -Milliseconds 500
@@ -188,7 +188,7 @@ attempt() {
 
 log 'waiting for the game to close'
 i=0
-while [ "$i" -lt 900 ] && kill -0 "$game_pid" 2>/dev/null; do
+while [ "$i" -lt 900 ] && [ "$game_pid" -gt 0 ] && kill -0 "$game_pid" 2>/dev/null; do
   sleep 0.1
   i=$((i + 1))
 done
