@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "tests/support/temp_dir.h"
 #include "tests/update/test_servers.h"
@@ -203,6 +204,32 @@ TEST_F(UpdaterServer, OnlyChangedMembersAreFetched) {
   ASSERT_TRUE(pending.folder.has_value());
   EXPECT_EQ(*pending.folder, staging);
   EXPECT_NE(log_text().find("plan for 2026-10-01: 2 to fetch"), std::string::npos);
+}
+
+TEST_F(UpdaterServer, MembersAreReadWhereTheirLocalHeadersPlaceThem) {
+  // A local header with a longer extra field than the directory says, a stored
+  // member, and one larger than a piece.
+  std::string big = pseudo_random((4 << 20) + 12345, 7);
+  auto zip = test::make_zip({{.name = "play", .data = "exe", .deflate = false, .local_extra = std::string(100, 'E')},
+                             {.name = "big.bin", .data = big, .deflate = false}});
+  auto path = publish(zip);
+  RemoteZip archive(servers->base() + "redirect/" + path);
+  EXPECT_EQ(archive.size(), zip.size());
+  std::ostringstream exe, out;
+  archive.read_into("play", exe);
+  EXPECT_EQ(exe.str(), "exe");
+  std::vector<std::uint64_t> pieces;
+  archive.read_into("big.bin", out, [&](std::uint64_t n) { pieces.push_back(n); });
+  EXPECT_EQ(out.str(), big);
+  EXPECT_EQ(pieces, (std::vector<std::uint64_t>{PIECE, big.size() - PIECE}));
+  EXPECT_THROW(archive.read_into("missing", out), RemoteZipError);
+  std::ostringstream none;
+  try {
+    archive.read_into("big.bin", none, nullptr, [] { return true; });
+    ADD_FAILURE() << "not cancelled";
+  } catch (const RemoteZipError& e) {
+    EXPECT_STREQ(e.what(), "cancelled");
+  }
 }
 
 TEST_F(UpdaterServer, TheReleaseServiceIsAskedOverHttps) {

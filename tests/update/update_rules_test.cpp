@@ -347,6 +347,15 @@ TEST(Apply, RefusesAnEmptyOrAlteredStagedUpdate) {
   EXPECT_FALSE(fs::exists(staging / "apply.sh"));
 }
 
+TEST(Apply, TheRestartTargetIsTheGameElseTheRunningProgram) {
+  TempDir t;
+  auto s = setup_in(t);
+  s.running_exe = s.install_dir / "renamed-by-the-player";
+  EXPECT_EQ(restart_target(s), s.running_exe);
+  std::ofstream(s.install_dir / "play") << "game";
+  EXPECT_EQ(restart_target(s), s.install_dir / "play");
+}
+
 TEST(CanUpdate, RulesInOrder) {
   TempDir t;
   auto s = setup_in(t);
