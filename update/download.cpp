@@ -6,6 +6,7 @@
 
 #include <zip.h>
 
+#include "update/utf8_path.h"
 #include "update/member_unpacker.h"
 #include "update/safe_path.h"
 #include "update/staging.h"
@@ -32,7 +33,7 @@ void set_mode(const fs::path& file, const std::string& path, const Entry& entry,
 template <typename Feed>
 void stage_member(const fs::path& payload, const std::string& path, const Entry& entry, const std::string& game_exe,
                   Feed&& feed) {
-  auto target = payload / fs::path(path);
+  auto target = payload / path_from_utf8(path);
   fs::create_directories(target.parent_path());
   auto part = target;
   part += ".part";
@@ -112,7 +113,7 @@ fs::path Updater::download(Plan& plan, const Progress& progress, const Cancelled
     log(std::string("download failed: ") + e.what());
     throw UpdateError(STOPPED);
   }
-  log("downloaded " + plan.release.tag + " into " + staging.string());
+  log("downloaded " + plan.release.tag + " into " + utf8_native(staging));
   return staging;
 }
 
@@ -191,7 +192,7 @@ void Updater::download_whole(Plan& plan, const Progress& progress, const Cancell
 
   check_end_record(archive_path);
   int err = 0;
-  std::unique_ptr<zip_t, ZipCloser> za(zip_open(archive_path.string().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
+  std::unique_ptr<zip_t, ZipCloser> za(zip_open(utf8_native(archive_path).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
   if (!za) throw RemoteZipError("the downloaded file is not a zip");
   auto count = zip_get_num_entries(za.get(), 0);
   std::vector<std::string> names;
@@ -230,7 +231,7 @@ void Updater::download_whole(Plan& plan, const Progress& progress, const Cancell
       entry.unix_mode = (attributes >> 16) & 07777;
     }
     wanted.push_back(*path);
-    if (installed_crc(setup_.install_dir / *path) == entry.crc) {
+    if (installed_crc(setup_.install_dir / path_from_utf8(*path)) == entry.crc) {
       ++plan.unchanged;
       continue;
     }

@@ -1,3 +1,4 @@
+#include "update/utf8_path.h"
 #include "update/handoff.h"
 
 #include <algorithm>
@@ -56,10 +57,10 @@ fs::path back_up(const UpdateSetup& setup, const fs::path& staging, const std::v
   auto files = payload_files(payload_dir(staging));
   files.insert(files.end(), removals.begin(), removals.end());
   for (const auto& rel : files) {
-    auto installed = setup.install_dir / fs::path(rel);
+    auto installed = setup.install_dir / path_from_utf8(rel);
     std::error_code ec;
     if (!fs::is_regular_file(installed, ec)) continue;
-    auto saved = backup / fs::path(rel);
+    auto saved = backup / path_from_utf8(rel);
     fs::create_directories(saved.parent_path());
     fs::copy_file(installed, saved, fs::copy_options::overwrite_existing);
     // Keep the file's times and permissions with it, so a restore is faithful.

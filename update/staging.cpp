@@ -1,3 +1,4 @@
+#include "update/utf8_path.h"
 #include "update/staging.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ std::vector<std::string> payload_files(const fs::path& payload) {
   for (auto it = fs::recursive_directory_iterator(payload, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (it->is_regular_file(ec) && !it->is_symlink(ec)) {
-      out.push_back(it->path().lexically_relative(payload).generic_string());
+      out.push_back(utf8_generic(it->path().lexically_relative(payload)));
     }
   }
   std::sort(out.begin(), out.end());

@@ -1,3 +1,4 @@
+#include "update/utf8_path.h"
 #include "update/updater.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ std::vector<std::string> stale_files(const fs::path& install_dir, const std::vec
   for (auto it = fs::recursive_directory_iterator(owned, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (fs::is_directory(it->symlink_status(ec))) continue;
-    auto rel = it->path().lexically_relative(install_dir).generic_string();
+    auto rel = utf8_generic(it->path().lexically_relative(install_dir));
     if (!want.count(rel) && is_removable_path(rel)) out.push_back(rel);
   }
   std::sort(out.begin(), out.end());
@@ -128,7 +129,7 @@ Plan Updater::build_plan(const Release& release, const Cancelled& cancelled) con
       continue;
     }
     wanted.push_back(*path);
-    if (installed_crc(setup_.install_dir / *path) == entry.crc) {
+    if (installed_crc(setup_.install_dir / path_from_utf8(*path)) == entry.crc) {
       ++plan.unchanged;
     } else {
       fetch.push_back({*path, entry});
