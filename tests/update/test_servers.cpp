@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -86,6 +87,19 @@ bool wait_for_port(int port, int timeout_ms) {
 }
 
 namespace {
+
+// nginx lives in /usr/sbin, which an ordinary user's PATH may not hold.
+std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = std::string(path ? path : "") + ":/usr/sbin:/sbin:/usr/local/sbin";
+  std::istringstream parts(dirs);
+  for (std::string dir; std::getline(parts, dir, ':');) {
+    if (dir.empty()) continue;
+    auto candidate = fs::path(dir) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return name;
+}
 
 bool run_ok(const std::vector<std::string>& argv, std::string& problem) {
   auto r = run_process(argv);
@@ -180,7 +194,7 @@ TestServers::TestServers() {
        << "  }\n"
        << "}\n";
   std::ofstream(n / "nginx.conf") << conf.str();
-  nginx_ = new Child({"nginx", "-p", n.string() + "/", "-c", (n / "nginx.conf").string(), "-e",
+  nginx_ = new Child({find_program("nginx"), "-p", n.string() + "/", "-c", (n / "nginx.conf").string(), "-e",
                       (n / "error.log").string()});
   faulty_ = new Child({"python3", std::string(VH2_TEST_SOURCE_DIR) + "/faulty_server.py", std::to_string(faulty_port_),
                        c("server", ".pem"), c("server", ".key"), www_.string()});
