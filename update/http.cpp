@@ -1,12 +1,13 @@
 #include "update/http.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 
 #include <curl/curl.h>
+
+#include "update/text_rules.h"
 
 namespace vh2::update {
 
@@ -18,18 +19,6 @@ namespace {
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string trim(const std::string& s) {
-  auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  auto b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
 }
 
 struct Transfer {
@@ -66,7 +55,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon != std::string::npos) {
-    t->response.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+    t->response.headers[ascii_lower(trim_blank(line.substr(0, colon)))] = trim_blank(line.substr(colon + 1));
   }
   return size * count;
 }
@@ -105,7 +94,7 @@ Response http_get(const Request& request) {
   global_init();
   if (request.cancelled && request.cancelled()) throw TransferCancelled();
   // Only HTTPS leaves this program: anything else is an unreachable server.
-  if (lower(request.url).rfind("https://", 0) != 0) {
+  if (ascii_lower(request.url).rfind("https://", 0) != 0) {
     throw NetworkError("only https addresses are used");
   }
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());

@@ -1,23 +1,12 @@
 #include "update/release.h"
 
-#include <cctype>
 #include <vector>
+
+#include "update/text_rules.h"
 
 namespace vh2::update {
 
 namespace {
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string trim(const std::string& s) {
-  auto a = s.find_first_not_of(" \t\r\n\f\v");
-  if (a == std::string::npos) return {};
-  auto b = s.find_last_not_of(" \t\r\n\f\v");
-  return s.substr(a, b - a + 1);
-}
 
 std::string text_member(const nlohmann::json& o, const char* key) {
   auto it = o.find(key);
@@ -35,7 +24,7 @@ std::string Release::changes() const {
   }
   auto cut = s.find("\n\n");
   if (cut != std::string::npos) s.resize(cut);
-  return trim(s);
+  return trim_blank(s);
 }
 
 Release release_from_json(const nlohmann::json& object, const std::string& asset_name,
@@ -43,25 +32,25 @@ Release release_from_json(const nlohmann::json& object, const std::string& asset
   Release r;
   if (!object.is_object()) return r;
   r.tag = text_member(object, "tag_name");
-  r.notes = trim(text_member(object, "body"));
+  r.notes = trim_blank(text_member(object, "body"));
   auto assets = object.find("assets");
   if (assets == object.end() || !assets->is_array()) return r;
   std::vector<const nlohmann::json*> zips;
   for (const auto& a : *assets) {
     if (!a.is_object()) continue;
-    auto name = lower(text_member(a, "name"));
+    auto name = ascii_lower(text_member(a, "name"));
     if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".zip") == 0) zips.push_back(&a);
   }
   const nlohmann::json* chosen = nullptr;
   for (const auto* a : zips) {
-    if (lower(text_member(*a, "name")) == lower(asset_name)) {
+    if (ascii_lower(text_member(*a, "name")) == ascii_lower(asset_name)) {
       chosen = a;
       break;
     }
   }
   if (!chosen) {
     for (const auto* a : zips) {
-      if (lower(text_member(*a, "name")).rfind(lower(asset_prefix), 0) == 0) {
+      if (ascii_lower(text_member(*a, "name")).rfind(ascii_lower(asset_prefix), 0) == 0) {
         chosen = a;
         break;
       }

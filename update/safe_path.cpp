@@ -1,17 +1,9 @@
 #include "update/safe_path.h"
 
-#include <cctype>
+
+#include "update/text_rules.h"
 
 namespace vh2::update {
-
-namespace {
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
 
 std::string normalise_member_name(const std::string& name) {
   std::string s = name;
@@ -48,10 +40,10 @@ bool is_safe_path(const std::string& path) {
     // Windows drops trailing dots and blanks: "config." is the folder "config".
     auto bare = part;
     while (!bare.empty() && (bare.back() == '.' || bare.back() == ' ')) bare.pop_back();
-    if (at == 0 && lower(bare) + "/" == NEVER_WRITTEN) return false;
+    if (at == 0 && ascii_lower(bare) + "/" == NEVER_WRITTEN) return false;
     at = slash + 1;
   }
-  return lower(path).rfind(NEVER_WRITTEN, 0) != 0;
+  return ascii_lower(path).rfind(NEVER_WRITTEN, 0) != 0;
 }
 
 std::optional<std::string> safe_member_path(const std::string& name) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "update/text_rules.h"
+
 #ifndef VH2_BUILD_VERSION
 #define VH2_BUILD_VERSION "unknown"
 #endif
@@ -10,13 +12,6 @@
 namespace vh2::update {
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-  auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  auto last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
-}
 
 std::string date_part(const std::vector<long long>& n) {
   char buf[64];
@@ -26,7 +21,7 @@ std::string date_part(const std::vector<long long>& n) {
 
 }  // namespace
 
-std::string current() { return trimmed(VH2_BUILD_VERSION); }
+std::string current() { return trim_blank(VH2_BUILD_VERSION); }
 
 std::vector<long long> parse(const std::string& version) {
   std::vector<long long> out;

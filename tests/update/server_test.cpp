@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -334,34 +335,39 @@ TEST_F(UpdaterServer, RangeFaultsFallBackToTheWholeArchive) {
   EXPECT_NE(text.find("bytes, not"), std::string::npos);
 }
 
-TEST_F(UpdaterServer, AWrongCrcIsADamagedDownloadOnBothPaths) {
-  auto members = new_release();
-  members[4].declared_crc = 12345;
-  auto path = publish(test::make_zip(members));
-  Updater u(setup_);
-  expect_download_fails(u, release_at(servers->base() + "files/" + path), "the download was damaged on the way. Try again");
-  expect_download_fails(u, release_at(servers->base() + "norange/" + path),
-                        "the download was damaged on the way. Try again");
-  auto text = log_text();
-  auto first = text.find("_internal/data.bin did not survive the download intact");
-  ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(text.find("_internal/data.bin did not survive the download intact", first + 1), std::string::npos);
-}
-
-TEST_F(UpdaterServer, AnInflateBombIsStoppedOnBothPaths) {
-  auto members = new_release();
-  members[4].data = std::string(32 << 20, '\0');
-  members[4].declared_size = 4096;
-  auto path = publish(test::make_zip(members));
-  Updater u(setup_);
-  expect_download_fails(u, release_at(servers->base() + "files/" + path), "the download was damaged on the way. Try again");
-  expect_download_fails(u, release_at(servers->base() + "norange/" + path),
-                        "the download was damaged on the way. Try again");
-  // Both paths stopped the member as soon as it passed its declared size.
-  auto text = log_text();
-  auto first = text.find("unpacked to more than its 4096 bytes");
-  ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(text.find("unpacked to more than its 4096 bytes", first + 1), std::string::npos);
+TEST_F(UpdaterServer, DamagedMembersAreRefusedOnBothPaths) {
+  struct Case {
+    const char* what;
+    std::function<void(ZipMember&)> damage;
+    const char* logged;  // the reader's reason, once per path
+  };
+  const Case cases[] = {
+      {"a wrong CRC", [](ZipMember& m) { m.declared_crc = 12345; },
+       "_internal/data.bin did not survive the download intact"},
+      // 32 MiB of zeros that claim 4096 bytes: stopped as soon as it passes them.
+      {"an inflate bomb",
+       [](ZipMember& m) {
+         m.data = std::string(32 << 20, '\0');
+         m.declared_size = 4096;
+       },
+       "unpacked to more than its 4096 bytes"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto members = new_release();
+    c.damage(members[4]);
+    auto path = publish(test::make_zip(members), "damaged" + std::to_string(++n) + ".zip");
+    Updater u(setup_);
+    for (const char* route : {"files/", "norange/"}) {
+      expect_download_fails(u, release_at(servers->base() + route + path),
+                            "the download was damaged on the way. Try again");
+    }
+    auto text = log_text();
+    auto first = text.find(c.logged);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(text.find(c.logged, first + 1), std::string::npos);
+  }
 }
 
 TEST_F(UpdaterServer, ARedirectToPlainHttpIsRefused) {
