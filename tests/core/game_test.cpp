@@ -329,5 +329,41 @@ TEST_F(GameTest, TheWhooshFollowsTheShakeSetting) {
   EXPECT_EQ(whoosh->gain(), 1.0);
 }
 
+TEST_F(GameTest, TheReverbFunctionKeepsTheEnginesValuesForAbsentOnes) {
+  rig.write_level("vh2_4", MapBuilder(400, 300, {{"reverbRoomSize", 3.0}, {"reverbVolume", 0.5}}));
+  Game& game = rig.make();
+  game.load("vh2_4");
+  EXPECT_EQ(rig.engine->reverb_settings(), (ReverbSettings{3.0, 50.0, 0.5}));
+  rig.post(VGE_MESSAGE_ChangeReverbSettings, Params{{"reverbDampening", "20"}});
+  EXPECT_EQ(rig.engine->reverb_settings(), (ReverbSettings{3.0, 20.0, 0.5}));
+}
+
+TEST_F(GameTest, ThePauseTextComesFromTheLevelListEntry) {
+  rig.dir.write("levels/vesperhollow2_hubList.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+  <key>one</key>
+  <dict>
+    <key>fileName</key><string>vh2_1</string>
+    <key>title</key><string>The courtyard</string>
+    <key>text1</key><string>Find the gate.</string>
+  </dict>
+</dict>
+</plist>
+)");
+  Game& game = rig.make();
+  EXPECT_EQ(game.title("vh2_1"), "The courtyard");
+  game.load("vh2_1");
+  rig.post(VGE_MESSAGE_SetPauseText, Params{{"name", "text1"}});
+  EXPECT_EQ(game.pause_text(), "Find the gate.");
+  rig.post(VGE_MESSAGE_SetPauseText, Params{{"name", "text9"}});
+  EXPECT_EQ(game.pause_text(), "");
+  rig.post(VGE_MESSAGE_SetPauseText, Params{{"name", "text1"}});
+  game.load("vh2_2");  // a load clears it; a level without an entry has none
+  EXPECT_EQ(game.pause_text(), "");
+  rig.post(VGE_MESSAGE_SetPauseText, Params{{"name", "text1"}});
+  EXPECT_EQ(game.pause_text(), "");
+}
+
 }  // namespace
 }  // namespace vh2
