@@ -38,6 +38,9 @@ using namespace vh2;
 namespace fs = std::filesystem;
 
 const fs::path BUNDLE = EPISODE_BUNDLE;
+// Each iteration pays for a fresh engine outside the timing; a few dozen
+// are enough to steady the figures.
+constexpr int ITERATIONS = 20;
 
 // Scratch files (engine configuration, settings, save) for the whole run.
 const fs::path& scratch() {
@@ -137,8 +140,8 @@ int main(int argc, char** argv) {
     run.game->load(level);
     for (int i = 0; i < 100; ++i) run.game->update(0.01);
     for (const auto& sound : run.game->bank()->live_sounds()) first_second_sounds()[level].push_back(sound->spec());
-    benchmark::RegisterBenchmark(("BM_ParseAndDecode/" + level).c_str(), BM_ParseAndDecode, level)->Iterations(5);
-    benchmark::RegisterBenchmark(("BM_GameLoad/" + level).c_str(), BM_GameLoad, level)->Iterations(5);
+    benchmark::RegisterBenchmark(("BM_ParseAndDecode/" + level).c_str(), BM_ParseAndDecode, level)->Iterations(ITERATIONS);
+    benchmark::RegisterBenchmark(("BM_GameLoad/" + level).c_str(), BM_GameLoad, level)->Iterations(ITERATIONS);
   }
   vh2::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -146,7 +149,8 @@ int main(int argc, char** argv) {
   for (const std::string& level : levels) {
     std::cout << "  " << std::left << std::setw(14) << level << " sounds " << std::setw(3)
               << first_second_sounds()[level].size();
-    reporter.print_ratio("BM_GameLoad/" + level + "/iterations:5", "BM_ParseAndDecode/" + level + "/iterations:5");
+    const std::string suffix = "/iterations:" + std::to_string(ITERATIONS);
+    reporter.print_ratio("BM_GameLoad/" + level + suffix, "BM_ParseAndDecode/" + level + suffix);
   }
   benchmark::Shutdown();
   std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 #include "assets/data_pack.h"
@@ -102,7 +103,8 @@ Level& Game::load(const std::string& name) {
   pause_text_.clear();
   level_name_ = name;
 
-  std::unique_ptr<SoundBank> bank = bank_factory_(name);
+  std::unique_ptr<SoundBank> bank = bank_factory_ ? bank_factory_(name) : nullptr;
+  if (!bank) throw std::runtime_error("no sound bank was made for the level " + name);
   level_additions::add_to(*bank, bundle_, paths::resource_root());
   level_additions::ensure_sounds(*bank, name);
 
