@@ -123,9 +123,14 @@ TEST_F(ProgressTest, AFolderThatCannotBeWrittenKeepsTheGameAndTheValues) {
   // A file where the folder should be: nothing can be created under it, even by root.
   dir.write("config", "not a folder");
   GameProgress p(save());
+  ::testing::internal::CaptureStdout();
   EXPECT_NO_THROW(p.player_did_unlock_level("vh2_3"));
   EXPECT_NO_THROW(p.set_trip_times(9));
   EXPECT_FALSE(p.synchronize());
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  // Reported once on the console, not at every change.
+  EXPECT_NE(printed.find("could not be saved"), std::string::npos);
+  EXPECT_EQ(printed.find("could not be saved"), printed.rfind("could not be saved"));
   EXPECT_TRUE(p.is_level_unlocked("vh2_3"));
   EXPECT_EQ(p.trip_times(), 9);
   // Once the folder can be made, the next write saves everything kept meanwhile.
