@@ -162,8 +162,13 @@ void note_shape(LevelObject& o, const Json& j) {
   if (member(j, "polyline") && o.type != "Path") o.notes.push_back("polyline not read: only a Path reads one");
   if (o.type == "Surface") {
     const std::string size = number_text(number(j, "width")) + "x" + number_text(number(j, "height"));
-    if (const Json* e = member(j, "ellipse"); e && e->is_boolean() && e->get<bool>())
-      o.notes.push_back("ellipse read as its bounding rectangle " + size + " (isCircle makes a circle, not an ellipse)");
+    if (const Json* e = member(j, "ellipse"); e && e->is_boolean() && e->get<bool>()) {
+      const Json* circle = property(o, "isCircle");
+      if (!circle || !ns_bool(*circle))
+        o.notes.push_back("ellipse read as its bounding rectangle " + size + " (isCircle makes it a circle)");
+      else if (number(j, "width") != number(j, "height"))
+        o.notes.push_back("ellipse " + size + " read as a circle (isCircle): an ellipse is not a circle");
+    }
     if (member(j, "polygon")) o.notes.push_back("polygon not read: the floor is its rectangle " + size);
   }
   if (agent && member(j, "text")) o.notes.push_back("a text object read as an agent at its top-left corner");

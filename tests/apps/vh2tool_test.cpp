@@ -108,7 +108,7 @@ TEST_F(Vh2Tool, CheckNotesWhatTheGameReadsOtherwise) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   for (const std::string line :
        {"  Room \"old\" in layer \"main\": passed over: the last Room of the file is the room\n",
-        "  Surface \"pond\" in layer \"main\": ellipse read as its bounding rectangle 40x20 (isCircle makes a circle, not an ellipse)\n",
+        "  Surface \"pond\" in layer \"main\": ellipse read as its bounding rectangle 40x20 (isCircle makes it a circle)\n",
         "  Monster \"m\" in layer \"main\": rotation 90 not read\n",
         "  Monster \"m\" in layer \"main\": gain: a color value given to a number, read as 0\n", "  4 notes\n"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in\n" << r.out;
