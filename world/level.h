@@ -102,6 +102,9 @@ class Level : public Surface {
   std::int64_t pictures_taken = 0;
   std::function<void(const std::string&)> on_line_ended;
   std::function<void()> play_whoosh;
+  // Set by the game object: one more kill in the progress store's total
+  // (agents beaten or shot count, whatever their kind).
+  std::function<void()> count_kill;
   bool paused_game = false;
   const std::string hit_wall_sound = "hitwall";
 
