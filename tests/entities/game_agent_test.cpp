@@ -255,7 +255,7 @@ TEST(GameAgentCones, EnteringAndLeavingTheShootingConeIsReportedWhileActive) {
   rig.face(1, 0);
   EXPECT_EQ(rig.events("target"), std::vector<std::string>{"OnEnteringShootRange"});
   ASSERT_EQ(rig.count(VGE_MESSAGE_AgentEnteredOrExitedShootRange), 1u);
-  const Param& agent = rig.heard(VGE_MESSAGE_AgentEnteredOrExitedShootRange)[0].params.get("agent");
+  const Param agent = rig.heard(VGE_MESSAGE_AgentEnteredOrExitedShootRange)[0].params.get("agent");
   EXPECT_EQ(std::get<TriggerHost*>(agent), static_cast<TriggerHost*>(&rig.agent("target")));
   rig.face(0, 1);
   EXPECT_EQ(rig.count(VGE_MESSAGE_AgentEnteredOrExitedShootRange), 2u);
