@@ -450,3 +450,98 @@ TEST(GameAgentMessages, AOneOffSpatialSoundLoopsByItsNameNotByTheLoopValue) {
 
 }  // namespace
 }  // namespace vh2
+
+namespace vh2 {
+namespace {
+
+TEST(AgentRegistration, TheLevelBuildsSoundAgentsAndPlainAgentsAndAppliesItsTweaks) {
+  register_agent_classes();
+  EXPECT_TRUE(EntityFactory::shared().agents.contains(SOUND_AGENT_CLASS));
+  EXPECT_TRUE(EntityFactory::shared().agents.contains(GAME_AGENT_CLASS));
+
+  {
+    AgentRig rig;
+    rig.load(MapBuilder()
+                 .agent("Sound", "door_closed", 10, 10, Json{{"finalGain", 2}})
+                 .agent("Sound", "other", 10, 10, Json{{"finalGain", 2}})
+                 .agent("Fireworks", "rocket", 10, 10),
+             "vh2_Intro");
+    SoundAgent& door = rig.sound_agent("door_closed");
+    EXPECT_TRUE(door.spatialized);
+    EXPECT_EQ(door.final_gain, 36.0);  // the tweak comes after the file's value
+    EXPECT_EQ(door.max_gain, 5.0);
+    EXPECT_EQ(rig.sound_agent("other").final_gain, 2.0);
+    EXPECT_EQ(rig.agent("rocket").kind, "agent");
+    EXPECT_EQ(rig.agent("rocket").agent_id, 2);
+  }
+  {
+    AgentRig rig;
+    rig.load(MapBuilder().agent("Fireworks", "can", 10, 10), "vh2_14");
+    EXPECT_EQ(rig.agent("can").beat_radius, 80.0);
+    EXPECT_EQ(rig.agent("can").beat_dot_prod, 0.8);
+    EXPECT_EQ(rig.agent("can").close_reach, 10.0);
+  }
+  {
+    AgentRig rig;
+    rig.load(MapBuilder().agent("Sound", "real_jump_prompt", 10, 10), "vh2_15");
+    EXPECT_EQ(rig.sound_agent("real_jump_prompt").repeat_gap, 15.0);
+  }
+}
+
+TEST(AgentRegistration, BuildReadsTheSettingsAndLeavesAbsentOnesAtTheirDefaults) {
+  AgentRig rig;
+  rig.load(MapBuilder()
+               .agent("Fireworks", "set", 10, 10,
+                      Json{{"collideRadius", "12.5"},
+                           {"shootRange", 300},
+                           {"speed", "7"},
+                           {"chaseSpeed", 3},
+                           {"gain", 0.5},
+                           {"wetGain", 0.2},
+                           {"dryGain", 0.9},
+                           {"soundPriority", "4"},
+                           {"activationCounter", 3},
+                           {"beatRadius", 40},
+                           {"beatDotProd", 0.5},
+                           {"followPathWhenInactive", "YES"},
+                           {"requiresUnplug", true},
+                           {"unpausable", "1"},
+                           {"soundList", "a&b&c"},
+                           {"introSound", "i"},
+                           {"pauseSound", "p"},
+                           {"beatRangeSound", "b"}})
+               .agent("Fireworks", "plain", 10, 10));
+  const GameAgent& set = rig.agent("set");
+  EXPECT_EQ(set.collide_radius, 12.5);
+  EXPECT_EQ(set.shoot_range, 300.0);
+  EXPECT_EQ(set.speed, 7.0);
+  EXPECT_EQ(set.chase_speed, 3.0);
+  EXPECT_EQ(set.gain, 0.5);
+  EXPECT_EQ(set.wet_gain, 0.2);
+  EXPECT_EQ(set.dry_gain, 0.9);
+  EXPECT_EQ(set.sound_priority(), 4);
+  EXPECT_EQ(set.activation_counter, 3);
+  EXPECT_EQ(set.beat_radius, 40.0);
+  EXPECT_EQ(set.beat_dot_prod, 0.5);
+  EXPECT_TRUE(set.follow_path_when_inactive);
+  EXPECT_TRUE(set.requires_unplug);
+  EXPECT_TRUE(set.unpausable);
+  EXPECT_EQ(set.sounds(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(set.intro_sound, "i");
+  EXPECT_EQ(set.pause_sound, "p");
+  EXPECT_EQ(set.beat_range_sound, "b");
+
+  const GameAgent& plain = rig.agent("plain");
+  EXPECT_EQ(plain.collide_radius, GameAgent::COLLIDE_RADIUS);
+  EXPECT_EQ(plain.shoot_range, GameAgent::SHOOT_RANGE);
+  EXPECT_EQ(plain.speed, GameAgent::SPEED);
+  EXPECT_EQ(plain.beat_radius, GameAgent::BEAT_RADIUS);
+  EXPECT_EQ(plain.beat_dot_prod, GameAgent::BEAT_DOT_PROD);
+  EXPECT_EQ(plain.activation_counter, 1);
+  EXPECT_EQ(plain.sound_priority(), 0);
+  EXPECT_FALSE(plain.sound_list());
+  EXPECT_FALSE(plain.intro_sound);
+}
+
+}  // namespace
+}  // namespace vh2
