@@ -343,7 +343,7 @@ void GameAgent::set_is_in_shooting_range(bool value) {
 }
 
 void GameAgent::set_is_in_beating_range(bool value) {
-  if (!is_in_beating_range && value && active && !dead && beat_range_sound) {
+  if (!is_in_beating_range && value && active && !dead && beat_range_sound && !beat_range_sound->empty()) {
     // Played where that instance was last placed: the cue is about the
     // weapon's reach, not about where the agent stands.
     if (std::shared_ptr<Sound> cue = level_.bank().any_sound_with_prefix(*beat_range_sound)) {
@@ -493,6 +493,8 @@ void GameAgent::on_play_spatial_sound(const Params& params) {
   const Param* name_param = params.find("soundName");
   if (!name_param) return;
   const std::string sound_name = value_text(*name_param);
+  // An empty name is contained in every name: it names no sound.
+  if (sound_name.empty()) return;
   std::shared_ptr<Sound> once = level_.bank().any_sound_containing(sound_name);
   if (!once) return;
   once->set_spatialized(true);
@@ -525,7 +527,7 @@ void GameAgent::pause_agents() {
   paused = true;
   sound_was_playing = sound && sound->playing();
   if (sound) sound->pause();
-  if (pause_sound) {
+  if (pause_sound && !pause_sound->empty()) {
     pause_sound_instance = level_.bank().any_sound_with_prefix(*pause_sound);
     if (pause_sound_instance) {
       pause_sound_instance->set_spatialized(true);

@@ -79,7 +79,8 @@ void SoundAgent::deactivate() {
 
 std::shared_ptr<Sound> SoundAgent::play_sound(const std::string& prefix, bool loop) {
   if (sound && sound->playing()) sound->stop();
-  sound = level().bank().any_sound_with_prefix(prefix);
+  // An empty name would match every sound of the bank: it names none.
+  sound = prefix.empty() ? nullptr : level().bank().any_sound_with_prefix(prefix);
   if (!sound) return nullptr;
   update_spatialized_sound();
   setup_reverb_parameters();
@@ -90,6 +91,9 @@ std::shared_ptr<Sound> SoundAgent::play_sound(const std::string& prefix, bool lo
 
 std::shared_ptr<Sound> SoundAgent::sound_for_line(const std::string& line) {
   SoundBank& bank = level().bank();
+  // An empty line (a sound list set to nothing) would match every sound of the
+  // bank by prefix: it plays nothing instead.
+  if (line.empty()) return nullptr;
   if (line.starts_with(PICTURE_RETREAT))
     return bank.any_sound_with_prefix(line + std::to_string(level().pictures_taken));
   std::shared_ptr<Sound> found;

@@ -210,11 +210,20 @@ TEST(SoundAgentLines, BlindListenersHearTheirVariantAndSuppressedLinesAreSkipped
 
 TEST(SoundAgentLines, ALineTheBankLacksLeavesTheAgentActiveAndSilent) {
   AgentRig rig;
-  rig.load(MapBuilder().agent("Sound", "speech", 20, 20, marks({"OnSoundEnd", "OnActivate"}, line("missing"))));
+  rig.add_sound("some_line", 1.0);
+  rig.load(MapBuilder()
+               .agent("Sound", "speech", 20, 20, marks({"OnSoundEnd", "OnActivate"}, line("missing")))
+               .agent("Sound", "emptied", 20, 20, line("some_line")));
   rig.activate("speech");
   rig.run(1.0);
   EXPECT_TRUE(rig.sound_agent("speech").active);
   EXPECT_EQ(rig.events("speech"), std::vector<std::string>{"OnActivate"});
+
+  // A sound list set to nothing names no sound (not every sound by prefix).
+  rig.post(VGE_MESSAGE_ChangeSoundListOnAgentWithName, Params{{"name", "emptied"}});
+  rig.activate("emptied");
+  EXPECT_TRUE(rig.sound_agent("emptied").active);
+  EXPECT_FALSE(rig.sound_agent("emptied").sound);
 }
 
 // --- gains ----------------------------------------------------------------------------------------
