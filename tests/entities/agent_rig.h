@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/message_names.h"
+#include "entities/agent_sound.h"
 #include "entities/game_agent.h"
 #include "entities/register_entities.h"
 #include "entities/sound_agent.h"

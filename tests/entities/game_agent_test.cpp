@@ -545,3 +545,60 @@ TEST(AgentRegistration, BuildReadsTheSettingsAndLeavesAbsentOnesAtTheirDefaults)
 
 }  // namespace
 }  // namespace vh2
+
+namespace vh2 {
+namespace {
+
+TEST(GameAgentPause, APausedAgentHoldsItsSoundAndComesBackWithOnePassFromTheStart) {
+  AgentRig rig;
+  rig.add_sound("engine_loop", 3.0);
+  rig.add_sound("engine_idle", 3.0);
+  rig.load(MapBuilder()
+               .agent("Fireworks", "engine", 30, 20, Json{{"active", true}, {"pauseSound", "engine_idle"}})
+               .agent("Fireworks", "bell", 30, 20, Json{{"active", true}, {"unpausable", true}}));
+  rig.steps(1);
+  GameAgent& engine = rig.agent("engine");
+  // Subclasses give agents their sounds; here one is handed over directly.
+  engine.sound = rig.bank->sound("engine_loop");
+  engine.sound->set_spatialized(true);
+  engine.sound->set_planar(30, 20);
+  play(engine.sound, true);
+
+  rig.post(VGE_MESSAGE_PauseAgents);
+  EXPECT_TRUE(engine.paused);
+  EXPECT_FALSE(rig.agent("bell").paused);
+  EXPECT_TRUE(engine.sound->paused());
+  ASSERT_TRUE(engine.pause_sound_instance);
+  EXPECT_TRUE(engine.pause_sound_instance->playing());
+  EXPECT_TRUE(engine.pause_sound_instance->looping());
+  EXPECT_EQ(engine.pause_sound_instance->planar().x, 30.0);
+
+  rig.post(VGE_MESSAGE_UnpauseAgents);
+  EXPECT_FALSE(engine.paused);
+  EXPECT_TRUE(engine.sound->playing());
+  EXPECT_FALSE(engine.sound->looping());
+  EXPECT_FALSE(engine.pause_sound_instance->playing());
+  rig.bank->stop_all();
+}
+
+TEST(GameAgentCones, EnteringTheBeatingRangePlaysItsCueOnce) {
+  AgentRig rig;
+  rig.add_sound("in_reach_a", 1.0);
+  rig.load(MapBuilder().agent("Fireworks", "target", 30, 10, Json{{"active", true}, {"beatRangeSound", "in_reach"}}));
+  rig.steps(1);
+  rig.move_player(10, 10, false);
+  const std::shared_ptr<Sound> cue = rig.bank->sound("in_reach_a");
+  EXPECT_FALSE(cue->playing());
+  rig.face(1, 0);
+  EXPECT_TRUE(rig.agent("target").is_in_beating_range);
+  EXPECT_TRUE(cue->playing());
+  EXPECT_FALSE(cue->looping());
+  EXPECT_DOUBLE_EQ(cue->gain(), 0.5);
+  cue->stop();
+  rig.face(0.99, 0.01);  // still inside: no second cue
+  EXPECT_FALSE(cue->playing());
+  rig.bank->stop_all();
+}
+
+}  // namespace
+}  // namespace vh2
