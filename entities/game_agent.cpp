@@ -367,12 +367,15 @@ void GameAgent::on_beat() {
   }
 }
 
-void GameAgent::was_beaten() {
-  if (level_.count_kill) level_.count_kill();
+void GameAgent::count_kill() {
+  // Whatever kind of agent was hit.
+  if (GameProgress* progress = level_.progress) progress->set_total_kills(progress->total_kills() + 1);
 }
 
+void GameAgent::was_beaten() { count_kill(); }
+
 void GameAgent::was_shot() {
-  if (level_.count_kill) level_.count_kill();
+  count_kill();
   trigger_on_shoot();
 }
 

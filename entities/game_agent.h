@@ -195,6 +195,7 @@ class GameAgent : public LevelAgent {
   void on_stop_following_path(const Params& params);
   void on_move_agent_to_position(const Params& params);
   bool shake_sounds_whoosh() const;
+  void count_kill();
 
   Level& level_;
   BusClient client_;

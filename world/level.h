@@ -24,6 +24,8 @@
 #include "audio/monitor_pump.h"
 #include "core/message_bus.h"
 #include "core/random.h"
+#include "save/game_progress.h"
+#include "save/game_tracker.h"
 #include "world/entity_factory.h"
 #include "world/level_agent.h"
 #include "world/level_player.h"
@@ -32,8 +34,6 @@
 
 namespace vh2 {
 
-class GameProgress;
-class GameTracker;
 class Sound;
 class SoundBank;
 
@@ -102,9 +102,6 @@ class Level : public Surface {
   std::int64_t pictures_taken = 0;
   std::function<void(const std::string&)> on_line_ended;
   std::function<void()> play_whoosh;
-  // Set by the game object: one more kill in the progress store's total
-  // (agents beaten or shot count, whatever their kind).
-  std::function<void()> count_kill;
   bool paused_game = false;
   const std::string hit_wall_sound = "hitwall";
 

@@ -278,13 +278,14 @@ TEST(GameAgentCones, ABeatReachesTheAgentInItsConeAndMissesTheOthers) {
                .agent("Monster", "aside", 10, 30, props)
                .agent("Monster", "behind", -10, 10, props)
                .player(10, 10));
-  int kills = 0;
-  rig.level().count_kill = [&kills] { ++kills; };
+  GameProgress progress(rig.dir.path() / "progress.json");
+  rig.level().progress = &progress;
+  const auto kills = [&] { return progress.total_kills(); };
   rig.steps(1);
   rig.move_player(10, 10, false);
   rig.face(1, 0);
   rig.post(VGE_MESSAGE_PlayerDidBeat);
-  EXPECT_EQ(kills, 1);
+  EXPECT_EQ(kills(), 1);
   EXPECT_TRUE(static_cast<HandsPlayer*>(rig.level().player())->touched);
   EXPECT_TRUE(rig.events("ahead").empty());
   EXPECT_EQ(rig.events("aside"), (std::vector<std::string>{"OnShootMissed", "OnBeatMissed"}));
@@ -293,7 +294,7 @@ TEST(GameAgentCones, ABeatReachesTheAgentInItsConeAndMissesTheOthers) {
   // A shot counts a kill and fires OnShoot.
   rig.agent("ahead").was_shot();
   rig.steps(1);
-  EXPECT_EQ(kills, 2);
+  EXPECT_EQ(kills(), 2);
   EXPECT_EQ(rig.events("ahead"), std::vector<std::string>{"OnShoot"});
 }
 
