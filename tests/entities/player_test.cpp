@@ -193,6 +193,92 @@ TEST(PlayerWall, TheTrainingLevelsWarnOnTheFirstTwoHitsOnly) {
   EXPECT_EQ(r.vibrations, 3);
 }
 
+TEST(PlayerWall, AHitWhileAStoryLineSpeaksStaysQuietAndStill) {
+  PlayerRig r;
+  r.add_sounds({"hitwall", "global_warning_hitwall_1", "0_SPEECH_story"}, 2.0);
+  r.load(MapBuilder().surface("hedge", START_X + 3, 0, 30, 60, {{"z", 1}, {"isWalled", "YES"}}).player(START_X, START_Y),
+         "vh2_Intro");
+  Player& p = r.player();
+  r.rig.post(VGE_MESSAGE_PlaySound, Params{{"soundName", std::string("0_SPEECH_story")}});
+  ASSERT_TRUE(r.foot("L"));
+  EXPECT_EQ(p.voice_over_sound()->name(), "0_SPEECH_story");
+  EXPECT_TRUE(p.voice_over_sound()->playing());
+  EXPECT_TRUE(r.started("hitwall"));
+  EXPECT_EQ(r.vibrations, 0);
+  EXPECT_EQ(p.level_wall_times(), 1);
+}
+
+TEST(PlayerTrip, TheTrainingLevelsWarnOnTheFirstTwoTripsUnlessALouderLinePlays) {
+  PlayerRig r;
+  r.add_sounds({"global_warning_trip_1", "narration"}, 0.05);
+  r.rig.use_recording_entities(false);
+  r.load(MapBuilder().agent("Sound", "narrator", 0, 0).player(START_X, START_Y), "vh2_1");
+  Player& p = r.player();
+  std::vector<bool> warned;
+  for (int i = 0; i < 3; ++i) {
+    r.rig.bank->stop_all();
+    r.rig.post(VGE_ACTION_Trip);
+    warned.push_back(p.voice_over_sound() && p.voice_over_sound()->playing());
+    r.rig.run(2.1);
+  }
+  EXPECT_EQ(warned, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(p.level_trip_times(), 3);
+  EXPECT_EQ(r.trips_counted, 3);
+
+  // A new load starts the count again; a prioritised line playing keeps the warning back.
+  PlayerRig again;
+  again.add_sounds({"global_warning_trip_1", "narration"}, 2.0);
+  again.rig.use_recording_entities(false);
+  again.load(MapBuilder().agent("Sound", "narrator", 0, 0, {{"active", "YES"}}).player(START_X, START_Y), "vh2_1");
+  test::RecordingAgent* narrator = again.rig.agent(0);
+  narrator->sound = again.rig.bank->sound("narration");
+  narrator->priority = 1;
+  narrator->sound->play();
+  again.rig.post(VGE_ACTION_Trip);
+  EXPECT_FALSE(again.player().voice_over_sound());
+  EXPECT_FALSE(again.started("global_warning_trip_1"));
+}
+
+TEST(PlayerTempo, ABpmConstraintSetsTheTripTempoOnceAndLowersTheRunningThreshold) {
+  PlayerRig r;
+  r.load(MapBuilder().player(START_X, START_Y));
+  Player& p = r.player();
+  EXPECT_EQ(p.trip_bpm(), 280.0f);  // the room's
+  r.rig.post(VGE_MESSAGE_ApplyBpmConstraint, Params{{"value", std::string("120")}});
+  EXPECT_EQ(p.trip_bpm(), 120.0f);
+  EXPECT_EQ(p.bpm_constraint(), 120.0f);
+  // A later constraint is refused as a trip tempo but still replaces the constraint.
+  r.rig.post(VGE_MESSAGE_ApplyBpmConstraint, Params{{"value", std::string("0")}});
+  EXPECT_EQ(p.trip_bpm(), 120.0f);
+  EXPECT_EQ(p.bpm_constraint(), 0.0f);
+  r.rig.post(VGE_MESSAGE_ApplyBpmConstraint, Params{{"value", std::string("100")}});
+  EXPECT_EQ(p.trip_bpm(), 100.0f);
+  // While constrained, the floors do not change the trip tempo.
+  p.set_trip_bpm(350);
+  EXPECT_EQ(p.trip_bpm(), 100.0f);
+  // Steps 0.7 s apart read 128.6: a walking pace, but above the lowered running
+  // threshold of 200 - 100, so the footsteps run; and the fourth step trips.
+  r.walk(3, 0.7);
+  EXPECT_NEAR(p.walk_bpm(), 60.0 / (1.4 / 3), 0.01);
+  EXPECT_EQ(p.speed(), "footrun");
+  EXPECT_EQ(p.state(), Player::WALKING);
+  r.rig.run(0.7);
+  ASSERT_TRUE(r.foot("R"));
+  EXPECT_EQ(p.state(), Player::TRIPPING);
+}
+
+TEST(PlayerStep, AProximityRadiusAlertsTheEnemiesOnEveryStep) {
+  PlayerRig r;
+  r.load(MapBuilder().player(START_X, START_Y));
+  r.rig.post(VGE_MESSAGE_ApplyProximityRadiusToPlayer, Params{{"value", std::string("50")}});
+  r.rig.clear_heard();
+  r.walk(2, 0.5);
+  const auto alerts = r.rig.heard(VGE_MESSAGE_AlertAllEnemies);
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(*alerts[0].params.find_text("to"), "position");
+  EXPECT_EQ(*alerts[0].params.find_text("radius"), "50.000000");
+}
+
 // --- turning ---------------------------------------------------------------------------------
 
 struct TurnCase {
