@@ -148,7 +148,11 @@ class Player : public LevelPlayer {
   float reload_time() const { return reload_time_; }
   float reload_timer() const { return reload_timer_; }
   bool shot_touched_a_target() const { return shot_touched_a_target_; }
-  void set_shot_touched_a_target(bool value) { shot_touched_a_target_ = value; }
+  void set_shot_touched_a_target(bool value) override { shot_touched_a_target_ = value; }
+  // The reload gate as the agents answering the same press read it.
+  float hands_reload_timer() const override { return reload_timer_; }
+  float hands_reload_time() const override { return reload_time_; }
+  void restart_hands_reload_timer() override { reload_timer_ = 0.0f; }
   const std::set<std::string, std::less<>>& objects_in_range() const { return objects_in_range_; }
   bool clap_disabled() const { return disable_clap_; }
   bool is_underwater() const { return is_underwater_; }

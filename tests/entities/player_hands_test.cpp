@@ -55,7 +55,15 @@ TEST(PlayerHands, WithoutAReloadTimeAPressStillWaitsForOnePlayerTick) {
   r.add_sounds({"empty_left_1"});
   r.load(MapBuilder().player(X, Y, {{"emptyLeftHandSound", "empty_left"}, {"OnEmptyHand", "Nothing"}}));
   r.rig.run(0.2);
+  // Every receiver of the press reads the timer from before it; it restarts at the next drain.
+  std::vector<float> seen;
+  auto reader = r.rig.bus.subscribe(VGE_ACTION_Hand, [&](std::string_view, const Params&) {
+    seen.push_back(r.rig.level().player()->hands_reload_timer());
+  });
   ASSERT_TRUE(r.hand("L"));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_GT(seen[0], 0.0f);
+  EXPECT_EQ(r.player().hands_reload_timer(), 0.0f);
   EXPECT_EQ(r.rig.count("VGE_MESSAGE_Nothing"), 1u);
   EXPECT_TRUE(r.started("empty_left_1"));
   r.rig.steps(1);
