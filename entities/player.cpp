@@ -13,6 +13,7 @@
 #include "core/message_names.h"
 #include "entities/agent_sound.h"
 #include "entities/player_target.h"
+#include "save/game_progress.h"
 #include "world/level.h"
 #include "world/object_properties.h"
 
@@ -96,13 +97,12 @@ Point cg_point_from_string(std::string_view text) {
   return p;
 }
 
-Player::Player(MessageBus& bus, Level& level, SoundBank& bank, GameProgress* progress, Rng& rng, PlayerHooks hooks)
+Player::Player(MessageBus& bus, Level& level, SoundBank& bank, GameProgress* progress, Rng& rng)
     : LevelPlayer(bus, "player", Point{}, rng),
       client_(bus, owner()),
       level_(level),
       bank_(bank),
-      progress_(progress),
-      hooks_(std::move(hooks)) {
+      progress_(progress) {
   subscribe();
 }
 
@@ -361,7 +361,7 @@ void Player::trip() {
   trigger("OnTrip");
   if (Surface* floor = level_.surface_for_position(position().x, position().y)) floor->trigger_on_trip();
 
-  if (hooks_.count_trip) hooks_.count_trip();
+  if (progress_) progress_->set_trip_times(progress_->trip_times() + 1);
   const std::int64_t before = level_trip_times_++;
   if (before <= WARNING_TIMES && warning_level() && level_.highest_priority_playing_sound() <= 0) {
     if (voice_over_sound_ && voice_over_sound_->playing()) voice_over_sound_->stop();
@@ -388,7 +388,7 @@ void Player::player_did_collide_a_wall() {
   }
   trigger("OnHitWall");
 
-  if (hooks_.count_wall_hit) hooks_.count_wall_hit();
+  if (progress_) progress_->set_wall_times(progress_->wall_times() + 1);
   const std::int64_t before = level_wall_times_++;
   if (before <= WARNING_TIMES && warning_level() && level_.highest_priority_playing_sound() <= 0) {
     if (voice_over_sound_ && voice_over_sound_->playing()) {
@@ -408,7 +408,7 @@ void Player::player_did_collide_a_wall() {
 }
 
 void Player::vibrate() {
-  if (hooks_.vibrate) hooks_.vibrate();
+  if (vibrate_fn) vibrate_fn();
 }
 
 // --- the tick -------------------------------------------------------------------------------

@@ -35,15 +35,6 @@ class Sound;
 class SoundBank;
 class Surface;
 
-// What the player needs from outside the level: the controller's rumble, and
-// the game-wide trip and wall-hit counters of the progress store (kept as
-// hooks so that the player never reaches above its layer). Any may be empty.
-struct PlayerHooks {
-  std::function<void()> vibrate;
-  std::function<void()> count_trip;
-  std::function<void()> count_wall_hit;
-};
-
 class Player : public LevelPlayer {
  public:
   static constexpr double PIXELS_PER_STEP = 5.0;
@@ -66,7 +57,8 @@ class Player : public LevelPlayer {
 
   enum State : int { STANDING = 0, WALKING = 1, RUNNING = 2, TRIPPING = 3 };
 
-  Player(MessageBus& bus, Level& level, SoundBank& bank, GameProgress* progress, Rng& rng, PlayerHooks hooks = {});
+  // The progress store may be absent (its trip and wall-hit counters are then not kept).
+  Player(MessageBus& bus, Level& level, SoundBank& bank, GameProgress* progress, Rng& rng);
   ~Player() override;
 
   // --- what the level asks ---------------------------------------------------
@@ -121,7 +113,7 @@ class Player : public LevelPlayer {
   void restart_level(const std::string& cause);
 
   // --- read by the game, the agents and tests -------------------------------------
-  double bearing_degrees() const;
+  double bearing_degrees() const override;
   double player_angle() const { return player_angle_; }
   Point orientation_vector() const { return orientation_vector_; }
   int state() const { return state_; }
@@ -160,7 +152,6 @@ class Player : public LevelPlayer {
   bool gagging() const { return gagging_; }
   bool drowning() const { return drowning_; }
 
-  PlayerHooks& hooks() { return hooks_; }
   Owner owner() const { return static_cast<const Player*>(this); }
 
  private:
@@ -183,7 +174,6 @@ class Player : public LevelPlayer {
   Level& level_;
   SoundBank& bank_;
   GameProgress* progress_;
-  PlayerHooks hooks_;
 
   // Settings.
   double pixels_per_step_ = PIXELS_PER_STEP;

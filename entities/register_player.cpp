@@ -1,14 +1,15 @@
 #include "entities/register_player.h"
 
 #include <memory>
-#include <utility>
+
+#include "entities/player.h"
 
 namespace vh2 {
 
-void register_player(EntityFactory& factory, PlayerHooks hooks) {
-  factory.player = [hooks = std::move(hooks)](MessageBus& bus, Level& level, SoundBank& bank, GameProgress* progress,
-                                              Rng& rng) -> std::unique_ptr<LevelPlayer> {
-    return std::make_unique<Player>(bus, level, bank, progress, rng, hooks);
+void register_player(EntityFactory& factory) {
+  factory.player = [](MessageBus& bus, Level& level, SoundBank& bank, GameProgress* progress,
+                      Rng& rng) -> std::unique_ptr<LevelPlayer> {
+    return std::make_unique<Player>(bus, level, bank, progress, rng);
   };
 }
 

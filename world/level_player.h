@@ -1,6 +1,7 @@
 #pragma once
 // What a level needs of its player. The player class derives from this; the
 // level places it, ticks it, and tells it about the floor under it.
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -38,6 +39,13 @@ class LevelPlayer : public TriggerHost {
   virtual void restart_hands_reload_timer() {}
   // Set by an agent that a beat reaches, whatever the agent made of it.
   virtual void set_shot_touched_a_target(bool) {}
+
+  // The facing in degrees, counter-clockwise from +X: the game turns the audio
+  // listener by it after every update.
+  virtual double bearing_degrees() const = 0;
+  // The controller's rumble, handed over by the game after the load; absent on
+  // the keyboard alone and in tests.
+  std::function<void()> vibrate_fn;
 };
 
 }  // namespace vh2

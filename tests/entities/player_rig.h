@@ -12,21 +12,27 @@
 #include "entities/player.h"
 #include "entities/register_player.h"
 #include "input/move_interpretor.h"
+#include "save/game_progress.h"
 #include "tests/world/level_rig.h"
 
 namespace vh2::test {
 
 class PlayerRig {
  public:
+  // The player gets a progress store of its own (the rig's level has none) and,
+  // after the load, a rumble that counts, as the game hands it over.
   PlayerRig() {
-    PlayerHooks hooks;
-    hooks.vibrate = [this] { ++vibrations; };
-    hooks.count_trip = [this] { ++trips_counted; };
-    hooks.count_wall_hit = [this] { ++walls_counted; };
-    register_player(rig.entities, std::move(hooks));
+    rig.entities.player = [this](MessageBus& bus, Level& level, SoundBank& bank, GameProgress*, Rng& rng) {
+      return std::make_unique<Player>(bus, level, bank, &progress, rng);
+    };
   }
 
-  Level& load(const MapBuilder& map, const std::string& name = "vh2_test") { return rig.load(map, name); }
+  Level& load(const MapBuilder& map, const std::string& name = "vh2_test") { return load(map.parse(name)); }
+  Level& load(LevelData data) {
+    Level& level = rig.load(std::move(data));
+    if (level.player()) level.player()->vibrate_fn = [this] { ++vibrations; };
+    return level;
+  }
   Player& player() { return *static_cast<Player*>(rig.level().player()); }
 
   // A resolved foot press: the step happens on the press. True for a step.
@@ -72,10 +78,9 @@ class PlayerRig {
   }
 
   LevelRig rig;
+  GameProgress progress{rig.dir.path() / "progress.json"};
   MoveInterpretor interpreter{rig.bus};
   int vibrations = 0;
-  int trips_counted = 0;
-  int walls_counted = 0;
 };
 
 }  // namespace vh2::test

@@ -69,7 +69,7 @@ TEST_P(Tempo, AlternatingFeetWalkRunOrTripByTheMeasuredTempo) {
   if (c.trips) {
     // The trip recovers 2 s later and alerts the enemies 0.3 s after it.
     ASSERT_EQ(trip_at.size(), 1u);
-    EXPECT_EQ(r.trips_counted, 1);
+    EXPECT_EQ(r.progress.trip_times(), 1);
     EXPECT_EQ(p.level_trip_times(), 1);
     EXPECT_TRUE(r.started("trip_grass"));
     const auto alerts = r.rig.heard(VGE_MESSAGE_AlertAllEnemies);
@@ -164,7 +164,7 @@ TEST(PlayerWall, AStepIntoAWalledFloorIsRefusedWithTheWallSoundAndNoMove) {
   EXPECT_FALSE(r.started("footwalk_(null)_1"));
   EXPECT_EQ(r.rig.count("VGE_MESSAGE_BumpedIntoHedge"), 1u);
   EXPECT_EQ(r.vibrations, 1);
-  EXPECT_EQ(r.walls_counted, 1);
+  EXPECT_EQ(r.progress.wall_times(), 1);
   EXPECT_EQ(p.level_wall_times(), 1);
 
   // Turned away from the hedge, the next step goes.
@@ -223,7 +223,7 @@ TEST(PlayerTrip, TheTrainingLevelsWarnOnTheFirstTwoTripsUnlessALouderLinePlays) 
   }
   EXPECT_EQ(warned, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(p.level_trip_times(), 3);
-  EXPECT_EQ(r.trips_counted, 3);
+  EXPECT_EQ(r.progress.trip_times(), 3);
 
   // A new load starts the count again; a prioritised line playing keeps the warning back.
   PlayerRig again;
@@ -473,6 +473,7 @@ TEST(PlayerState, PointTextsReadLikeTriggerPositions) {
 }
 
 TEST(PlayerRegistration, LevelsBuiltFromTheSharedFactoryGetThePlayer) {
+  const EntityFactory saved = EntityFactory::shared();
   register_player(EntityFactory::shared());
   ASSERT_TRUE(EntityFactory::shared().player);
   test::LevelRig rig;
@@ -480,6 +481,7 @@ TEST(PlayerRegistration, LevelsBuiltFromTheSharedFactoryGetThePlayer) {
   Level& level = rig.load(MapBuilder().player(START_X, START_Y));
   ASSERT_NE(dynamic_cast<Player*>(level.player()), nullptr);
   EXPECT_EQ(level.player()->position(), (Point{START_X, START_Y}));
+  EntityFactory::shared() = saved;
 }
 
 }  // namespace
