@@ -27,6 +27,7 @@
 
 #include "core/bus_client.h"
 #include "core/params.h"
+#include "entities/player_target.h"
 #include "world/level_agent.h"
 
 namespace vh2 {
@@ -36,7 +37,7 @@ class Sound;
 struct LevelObject;
 struct Path;
 
-class GameAgent : public LevelAgent {
+class GameAgent : public LevelAgent, public PlayerTarget {
  public:
   static constexpr double COLLIDE_RADIUS = 10.0;
   static constexpr double SPEED = 10.0;
@@ -53,6 +54,13 @@ class GameAgent : public LevelAgent {
   // Takes the object's name and position, adds its triggers and reads its
   // settings. Subclasses read theirs after calling this.
   virtual void build(const LevelObject& object);
+
+  // What the player's hands ask of an agent: its kind, reach and cone.
+  std::string_view target_kind() const override { return kind; }
+  bool is_dead() const override { return dead; }
+  double target_radius() const override { return collide_radius; }
+  double target_cone_dot() const override { return beat_dot_prod; }
+  double target_range() const override { return shoot_range; }
 
   // --- settings (read by build; some set by the per-level tweaks) -----------
   double collide_radius = COLLIDE_RADIUS;
@@ -143,8 +151,8 @@ class GameAgent : public LevelAgent {
   void set_is_in_shooting_range(bool value);
 
   // --- beats and shots ---------------------------------------------------------------
-  virtual void was_shot();
-  void was_missed();
+  void was_shot() override;
+  void was_missed() override;
   virtual void was_beaten();
   void trigger_on_shoot();
   void trigger_on_shoot_missed();

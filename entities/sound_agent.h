@@ -27,6 +27,9 @@ class SoundAgent : public GameAgent {
   SoundAgent(MessageBus& bus, Level& level, Rng& rng);
 
   void build(const LevelObject& object) override;
+  // A line the player speaks from this agent is placed at it only when the
+  // agent's own sound is.
+  bool places_lines() const override { return spatialized; }
 
   bool looping = false;
   bool spatialized = false;
