@@ -4,8 +4,9 @@
 //
 // The game advances in 10 ms frames, as the frame loop would drive it, and
 // game time keeps pace with the wall clock, since the lines play in real time
-// through OpenAL Soft's null output. The level's agents are the real entity
-// classes; the level has no player class to build yet, so nobody turns.
+// through OpenAL Soft's null output. The level is built as the game builds
+// it: the real agent classes and the real player, who stands where the level
+// puts it and never turns, since nobody presses anything.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +18,9 @@
 #include "audio/sound.h"
 #include "audio/sound_bank.h"
 #include "core/game.h"
+#include "entities/player.h"
 #include "entities/register_entities.h"
+#include "entities/register_player.h"
 #include "tests/core/game_rig.h"
 
 namespace vh2 {
@@ -36,6 +39,7 @@ class IntroPlay {
     EntityFactory& shared = EntityFactory::shared();
     shared = EntityFactory();
     register_agent_classes(shared);
+    register_player(shared);
     menu_ = std::make_unique<SoundBank>(*rig.engine, bundle_);
     menu_->load_playlist(Game::MENU_PLAYLIST);
     game = std::make_unique<Game>(
@@ -70,15 +74,11 @@ class IntroPlay {
     return true;
   }
 
-  // Records each agent whose line has just started.
+  // Records each agent, and the player's spoken line, that has just started.
   void watch() {
-    for (LevelAgent* agent : game->level()->agents()) {
-      const std::shared_ptr<Sound>& sound = agent->current_sound();
-      Sound* playing = sound && sound->playing() ? sound.get() : nullptr;
-      Sound*& last = last_playing_[agent];
-      if (playing && playing != last) heard.push_back({agent->name(), playing->name(), game->now()});
-      last = playing;
-    }
+    for (LevelAgent* agent : game->level()->agents()) note(agent, agent->name(), agent->current_sound());
+    if (const auto* player = dynamic_cast<const Player*>(game->level()->player()))
+      note(player, "player", player->voice_over_sound());
   }
 
   std::vector<std::string> lines() const {
@@ -95,12 +95,20 @@ class IntroPlay {
   std::filesystem::path bundle_;
   EntityFactory saved_;
   std::unique_ptr<SoundBank> menu_;
-  std::map<const LevelAgent*, Sound*> last_playing_;
+  void note(const void* who, const std::string& name, const std::shared_ptr<Sound>& sound) {
+    Sound* playing = sound && sound->playing() ? sound.get() : nullptr;
+    Sound*& last = last_playing_[who];
+    if (playing && playing != last) heard.push_back({name, playing->name(), game->now()});
+    last = playing;
+  }
+
+  std::map<const void*, Sound*> last_playing_;
 };
 
 TEST(IntroWithNobodyAtTheKeys, TheNarrationPlaysInTheOrderOfItsTriggersUntilItWaitsForThePlayer) {
   ASSERT_TRUE(std::filesystem::exists(level_path(EPISODE_BUNDLE, "vh2_Intro"))) << "the episode bundle is not built";
   IntroPlay play;
+  ASSERT_NE(dynamic_cast<const Player*>(play.game->level()->player()), nullptr) << "the level has no real player";
   const std::string prompt = "INTRO_SPEECH_training_0a_prompt_SPA_UOS";
   const auto prompts = [&] {
     std::size_t n = 0;

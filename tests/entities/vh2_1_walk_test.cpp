@@ -1,11 +1,12 @@
-// The demo episode's first level walked on foot through the game object: from
-// the player's start, a small turn and then feet pressed through the game's
-// move interpreter at a walking tempo, along the gravel path into the well,
-// which ends the level as a loss by the well.
+// The demo episode's first level walked on foot through the game object, built
+// as the game builds it (the real agent classes and the real player): the
+// opening narration opens the walking gate, then feet pressed through the
+// game's move interpreter at a walking tempo go straight ahead from the start,
+// along the gravel path, past the well's warning (which closes the gate while
+// it speaks) and into the well, which ends the level as a loss by the well.
 //
-// Only the player is registered here: the level's narration agents are left
-// out, so the walking gate that the opening narration's end would open is
-// opened by hand.
+// The lines play in real time through OpenAL Soft's null output, so game time
+// keeps pace with the wall clock.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,7 +17,9 @@
 #include "audio/sound_bank.h"
 #include "core/game.h"
 #include "core/message_names.h"
+#include "audio/sound.h"
 #include "entities/player.h"
+#include "entities/register_entities.h"
 #include "entities/register_player.h"
 #include "tests/core/game_rig.h"
 
@@ -30,14 +33,24 @@ class Vh2_1Walk : public ::testing::Test {
   void SetUp() override {
     saved_ = EntityFactory::shared();
     EntityFactory::shared() = EntityFactory{};
+    register_agent_classes(EntityFactory::shared());
     register_player(EntityFactory::shared());
   }
   void TearDown() override { EntityFactory::shared() = saved_; }
 
-  // One frame: the press is handled at the frame's game time, then the bus delivers.
+  // Frames of game time, paced to the wall clock.
   static void frames(Game& game, double seconds) {
-    for (int i = 0; i < static_cast<int>(seconds / FRAME + 0.5); ++i) game.update(FRAME);
+    const auto start = std::chrono::steady_clock::now();
+    const double from = game.now();
+    for (int i = 0; i < static_cast<int>(seconds / FRAME + 0.5); ++i) {
+      game.update(FRAME);
+      std::this_thread::sleep_until(start + std::chrono::duration<double>(game.now() - from));
+    }
   }
+  static bool playing(const LevelAgent* agent) {
+    return agent && agent->current_sound() && agent->current_sound()->playing();
+  }
+  // One press: handled at the frame's game time, then the bus delivers.
   static bool foot(Game& game, std::string_view which) {
     MoveInterpretor& m = game.interpreter();
     const bool accepted = m.foot_pressed(which) && m.foot_released(which);
@@ -70,29 +83,52 @@ TEST_F(Vh2_1Walk, FromTheStartIntoTheWellIsALossByTheWell) {
   ASSERT_NE(player, nullptr);
   ASSERT_TRUE(player->vibrate_fn);  // the game's rumble reaches the player
 
-  // The player's OnLoad closes the walking gate until the opening narration ends.
+  // The player's OnLoad closes the walking gate; the opening narration's end opens it.
   frames(game, 0.5);
   EXPECT_FALSE(foot(game, "L"));
-  game.bus().post(VGE_MESSAGE_EnableWalk);
-  game.bus().update(game.now());
+  const LevelAgent* intro = level.agent("intro");
+  ASSERT_NE(intro, nullptr);
+  EXPECT_TRUE(playing(intro));
+  for (int i = 0; i < 1200 && !game.interpreter().player_can_walk(); ++i) frames(game, 0.1);
+  ASSERT_TRUE(game.interpreter().player_can_walk()) << "the opening narration never opened the walk";
+  EXPECT_FALSE(playing(intro));
 
-  // The start lies on the level's x axis, where a step straight east never
-  // glides (a next position with a zero coordinate counts as none): a small
-  // turn to the left first, which still leads along the path into the well.
+  // The start lies just off the level's x axis: a step whose next position
+  // has a zero coordinate does not glide, so a start on the axis facing east
+  // would never move. Straight ahead from the start leads into the well.
   const Point start = player->position();
-  EXPECT_EQ(start.y, 0.0);
-  ASSERT_TRUE(game.interpreter().rotate_by(2.0 * 3.14159265358979323846 / 180.0));
-  game.bus().update(game.now());
+  EXPECT_NE(start.y, 0.0);
+  EXPECT_EQ(player->player_angle(), 0.0);
 
+  const LevelAgent* warning = level.agent("well_warning");
+  ASSERT_NE(warning, nullptr);
   int steps = 0;
+  int refused_while_warned = 0;
   bool on_gravel = false;
-  // Until the well takes the feet away (its kill closes the walking gate).
-  for (int press = 0; press < 80 && game.interpreter().player_can_walk(); ++press) {
-    if (foot(game, steps % 2 == 0 ? "L" : "R")) ++steps;
+  bool warned = false;
+  std::optional<double> warned_at_x;
+  int refused_in_a_row = 0;
+  // Until the well takes the feet away: its kill closes the walking gate for good.
+  for (int press = 0; press < 200 && !game.finished(); ++press) {
+    const bool accepted = foot(game, steps % 2 == 0 ? "L" : "R");
+    if (accepted) ++steps;
+    if (playing(warning)) {
+      warned = true;
+      if (!warned_at_x) warned_at_x = player->position().x;
+      if (!accepted) ++refused_while_warned;
+    }
     if (player->footsteps_prefix() == std::optional<std::string>("gravel")) on_gravel = true;
+    // Refused for two seconds with nothing speaking: the well has the player.
+    refused_in_a_row = accepted || playing(warning) ? 0 : refused_in_a_row + 1;
+    if (refused_in_a_row == 4) break;
     frames(game, 0.5);
   }
   EXPECT_FALSE(game.interpreter().player_can_walk());
+  // The approach to the well warns, and nobody walks on while it speaks.
+  EXPECT_TRUE(warned);
+  EXPECT_GT(refused_while_warned, 0);
+  ASSERT_TRUE(warned_at_x.has_value());
+  EXPECT_LT(*warned_at_x, player->position().x);
   EXPECT_TRUE(on_gravel);
   EXPECT_GT(steps, 20);
   EXPECT_GT(player->position().x, start.x + 100);
