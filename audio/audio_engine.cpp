@@ -245,6 +245,12 @@ void AudioEngine::apply_listener_gain() {
   if (context_) al_->alListenerf(AL_GAIN, static_cast<ALfloat>(master_gain_ * master_volume_));
 }
 
+void AudioEngine::set_listener_gain(double gain) {
+  if (std::isnan(gain)) return;
+  master_gain_ = std::max(gain, 0.0);
+  apply_listener_gain();
+}
+
 double AudioEngine::set_master_volume(double value, bool save) {
   if (!std::isnan(value)) master_volume_ = std::clamp(value, MIN_MASTER_VOLUME, MAX_MASTER_VOLUME);
   apply_listener_gain();

@@ -81,6 +81,12 @@ class AudioEngine {
   // Re-projects the positioned sounds that hold a source.
   void update_positions(const std::vector<std::shared_ptr<Sound>>& sounds);
 
+  // The listener's own gain, under the master volume: 0 silences every sound of
+  // the run (a silent run, the self-test), and a later change of the master
+  // volume keeps it silent. Applied at once, and again when a device opens.
+  void set_listener_gain(double gain);
+  double listener_gain() const { return master_gain_; }
+
   double set_master_volume(double value, bool save = true);
   double adjust_master_volume(double db);
   double master_volume() const { return master_volume_; }
