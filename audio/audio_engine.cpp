@@ -109,7 +109,7 @@ AudioEngine& AudioEngine::open(bool require_hrtf) {
   if (device_) return *this;
   const auto& al = *al_;
   ALCdevice* device = al.alcOpenDevice(nullptr);
-  if (!device) throw std::runtime_error("could not open an OpenAL device");
+  if (!device) throw NoAudioOutput("could not open an OpenAL device");
   device_ = device;
   try {
     available_hrtfs_.clear();

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,12 @@ struct EngineOptions {
   std::filesystem::path volume_file;  // empty: config/audio.json in the writable root
 };
 
+// No audio output device could be opened.
+class NoAudioOutput : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class AudioEngine {
  public:
   static constexpr double MASTER_GAIN = 1.0;
@@ -65,8 +72,9 @@ class AudioEngine {
   AudioEngine(const AudioEngine&) = delete;
   AudioEngine& operator=(const AudioEngine&) = delete;
 
-  // Opens the default device with the named HRTF. Throws when there is no
-  // device, no context, or (with require_hrtf) the HRTF is not offered.
+  // Opens the default device with the named HRTF. Throws NoAudioOutput when
+  // there is no device; std::runtime_error when there is no context or (with
+  // require_hrtf) the HRTF is not offered.
   AudioEngine& open(bool require_hrtf = true);
   void close();
   bool is_open() const { return device_ != nullptr; }

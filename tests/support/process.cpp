@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,8 +46,23 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   ProcessResult result;
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_count = 2;
+  const auto started = std::chrono::steady_clock::now();
+  bool terminated = false;
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) break;
+    int timeout = -1;
+    if (options.terminate_after > 0 && !terminated) {
+      const double left =
+          options.terminate_after - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      if (left <= 0) {
+        kill(pid, SIGTERM);
+        terminated = true;
+      } else {
+        timeout = static_cast<int>(left * 1000) + 1;
+      }
+    }
+    const int ready = poll(fds, 2, timeout);
+    if (ready < 0) break;
+    if (ready == 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[4096];

@@ -19,6 +19,9 @@ struct ProcessOptions {
   std::string working_dir;
   bool close_stdout = false;  // run it with no standard output at all
   std::string input;          // fed to standard input, then closed
+  // When above 0: the child gets SIGTERM this many seconds after it started
+  // (a program with a window takes it as a request to close).
+  double terminate_after = 0;
 };
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
