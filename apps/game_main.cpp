@@ -8,6 +8,7 @@
 #include "accessibility/speech_factory.h"
 #include "assets/data_pack.h"
 #include "util/crash_report.h"
+#include "util/fatal_report.h"
 #include "util/host.h"
 #include "util/paths.h"
 
@@ -24,12 +25,44 @@ bool env_set(const char* name) {
   return v && *v;
 }
 
+constexpr const char* USAGE =
+    "Usage: play [LEVEL | --selftest [LEVEL] | --selftest-update | --help | --version]";
+
+bool asks_for_help(const std::vector<std::string>& args) {
+  return !args.empty() && (args.front() == "--help" || args.front() == "-h" || args.front() == "--version");
+}
+
+// The names a start level may take: the episode's level files, sorted.
+std::vector<std::string> level_names(const std::filesystem::path& bundle) {
+  std::vector<std::string> names;
+  for (const auto& file : datapack::glob(bundle / "levels" / "vesperhollow2" / "*.json")) {
+    names.push_back(file.stem().string());
+  }
+  return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out.empty() ? "(none found)" : out;
+}
+
+// What `play --help` prints: who it is, how it is called, which levels it knows.
+void show_help(Reporter& reporter, const std::filesystem::path& bundle) {
+  reporter.show(std::string("Vesper Hollow II ") + VH2_VERSION);
+  reporter.show(USAGE);
+  reporter.show("Levels: " + joined(level_names(bundle)));
+}
+
 // Until the game object loads levels, a start level is only looked up in the data
 // root (the mounted pack or loose files), so a misspelt name already ends in the
-// crash path.
+// crash path, naming the levels there are.
 void start_level(Reporter& reporter, const std::filesystem::path& bundle, const std::string& level) {
   auto file = bundle / "levels" / "vesperhollow2" / (level + ".json");
-  if (!datapack::isfile(file)) throw std::runtime_error("There is no level named " + level + ".");
+  if (!datapack::isfile(file)) {
+    throw std::runtime_error("There is no level named " + level + ". The levels are: " + joined(level_names(bundle)) +
+                             ".");
+  }
   reporter.show("Level playing is not part of this build yet: " + level);
 }
 
@@ -37,6 +70,13 @@ void start_level(Reporter& reporter, const std::filesystem::path& bundle, const 
 
 int game_main(Reporter& reporter, const std::vector<std::string>& args) {
   if (env_set("VH2_SILENT")) reporter.silence();
+
+  // Asking how to call the program is no failure and no game: the answer is
+  // printed (not spoken, like every other console detail) and the run ends.
+  if (asks_for_help(args)) {
+    show_help(reporter, game_bundle());
+    return 0;
+  }
 
   if (has_flag(args, "--selftest-update") || has_flag(args, "--selftest")) {
     reporter.say("The self-tests are not part of this build yet.");
@@ -68,6 +108,9 @@ int game_main(Reporter& reporter, const std::vector<std::string>& args) {
 
 int play_entry(int argc, char** argv) {
   host::warn_if_unported();
+  // Failures the crash guard cannot catch (a fatal signal, std::terminate)
+  // still leave their entry in the crash log and end with code 1.
+  install_fatal_handlers(paths::crash_log_path());
   std::vector<std::string> args(argv + 1, argv + argc);
   return run([&](Reporter& r) { return game_main(r, args); }, [] { return best_speech_backend(); });
 }

@@ -98,16 +98,25 @@ std::size_t MessageBus::forget(Owner owner) {
 
 std::size_t MessageBus::retire(Owner owner) {
   if (!owner) return 0;
-  const auto mark = [&](const List& list) {
+  const auto mark = [&](const std::vector<Handler>* list) {
     if (!list) return;
     for (const Handler& h : *list) {
       if (h->owner == owner) h->retired = true;
     }
   };
-  mark(any_);
-  for (const auto& [name, list] : lists_) mark(list);
+  mark(any_.get());
+  for (const auto& [name, list] : lists_) mark(list.get());
+  // A delivery under way walks its own snapshot, which may still hold handlers
+  // that forget, unsubscribe or drop_scope took out of the lists before now.
+  for (const std::vector<Handler>* snapshot : delivering_) mark(snapshot);
   cancel_owner(owner);
-  std::erase_if(blocks_, [&](const Block& b) { return b.owner == owner; });
+  const auto owned = [&](const Block& b) { return b.owner == owner; };
+  std::erase_if(blocks_, owned);
+  // The rest of the block batch under way, which an earlier block of it may
+  // have made this owner's last.
+  batch_blocks_.erase(std::remove_if(batch_blocks_.begin() + static_cast<std::ptrdiff_t>(block_next_),
+                                     batch_blocks_.end(), owned),
+                      batch_blocks_.end());
   return forget(owner);
 }
 
@@ -132,8 +141,14 @@ std::size_t MessageBus::drop_scope(ScopeKey key) {
 void MessageBus::deliver(const List& list, std::string_view name, const Params& params) {
   if (!list || list->empty()) return;
   // Holding the list keeps this delivery's view fixed: changes made by the
-  // handlers copy it first (see writable).
+  // handlers copy it first (see writable). The snapshot is known to `retire`
+  // while it is walked.
   const List snapshot = list;
+  delivering_.push_back(snapshot.get());
+  struct Pop {
+    std::vector<const std::vector<Handler>*>& stack;
+    ~Pop() { stack.pop_back(); }
+  } pop{delivering_};
   for (const Handler& handler : *snapshot) {
     if (!handler->retired) handler->fn(name, params);
   }
@@ -209,6 +224,10 @@ std::size_t MessageBus::cancel_name(std::string_view name) {
 void MessageBus::clear() {
   queue_.clear();
   blocks_.clear();
+  // Cleared from inside a drain, the rest of the batch under way is dropped as
+  // well: one rule for drains and updates, nothing of what is thrown away runs.
+  batch_blocks_.erase(batch_blocks_.begin() + static_cast<std::ptrdiff_t>(block_next_), batch_blocks_.end());
+  batch_queue_.erase(batch_queue_.begin() + static_cast<std::ptrdiff_t>(queue_next_), batch_queue_.end());
   // Cleared from inside an update, the rest of its due entries must not run
   // either: they belong to what is being thrown away.
   cancel_where([](const DelayedEntry&) { return true; });
@@ -217,21 +236,38 @@ void MessageBus::clear() {
 
 std::size_t MessageBus::drain(std::size_t limit) {
   std::size_t count = 0;
-  std::vector<Block> blocks;
-  std::vector<Queued> queued;
+  // The batches under way are the bus's own, so that `retire` and `clear` can
+  // reach what is left of them.
+  struct Reset {
+    MessageBus& bus;
+    ~Reset() {
+      bus.batch_blocks_.clear();
+      bus.batch_queue_.clear();
+      bus.block_next_ = 0;
+      bus.queue_next_ = 0;
+    }
+  } reset{*this};
   while ((!queue_.empty() || !blocks_.empty()) && count < limit) {
+    // The limit is tested before each block batch; the queue batch that
+    // follows is taken without a test, so one round can pass the limit by a
+    // block batch and a queue batch.
     while (!blocks_.empty() && count < limit) {
-      blocks.clear();
-      blocks.swap(blocks_);
-      for (Block& block : blocks) {
+      batch_blocks_.clear();
+      block_next_ = 0;
+      batch_blocks_.swap(blocks_);
+      while (block_next_ < batch_blocks_.size()) {
+        // Moved out, so that changes to the rest of the batch leave it alone.
+        const std::function<void()> fn = std::move(batch_blocks_[block_next_++].fn);
         ++count;
-        block.fn();
+        fn();
       }
     }
     if (!queue_.empty()) {
-      queued.clear();
-      queued.swap(queue_);
-      for (const Queued& message : queued) {
+      batch_queue_.clear();
+      queue_next_ = 0;
+      batch_queue_.swap(queue_);
+      while (queue_next_ < batch_queue_.size()) {
+        const Queued message = std::move(batch_queue_[queue_next_++]);
         ++count;
         post(message.name, message.params);
       }

@@ -107,8 +107,10 @@ class MessageBus {
   // Scope records stay (a later drop_scope skips what is gone).
   std::size_t forget(Owner owner);
   // For an owner that is going away: forget its handlers, skip them in any
-  // delivery under way, cancel its delayed calls and drop its waiting blocks.
-  // Returns the number of handlers removed.
+  // delivery under way (also those already taken out of their lists by
+  // forget, unsubscribe or drop_scope), cancel its delayed calls and drop its
+  // blocks, the rest of a drain batch under way included. Returns the number of
+  // handlers removed.
   std::size_t retire(Owner owner);
 
   // While a Scope lives, every subscription is also recorded under its key.
@@ -155,12 +157,18 @@ class MessageBus {
   std::size_t cancel_name(std::string_view name);
 
   // Drops queued messages, blocks and every delayed entry; subscriptions stay.
+  // Called from inside a drain or an update, it also drops what is left of the
+  // batch or the due entries under way: nothing pending when it was called runs
+  // afterwards. Only the delivery under way (the handlers of the message being
+  // posted) goes on to its end.
   void clear();
 
   // Runs blocks and queued messages in batches: all waiting blocks (and the
   // blocks they add) first, then the whole queue, again until both are empty or
-  // `limit` deliveries were made. The limit is checked before a batch is
-  // taken; a batch once taken runs to its end. Returns the deliveries made.
+  // `limit` deliveries were made. The limit is checked before each block batch
+  // and before each round; the queue batch that follows the blocks is taken
+  // without a check, and a batch once taken runs to its end (unless `clear`
+  // drops it). Returns the deliveries made.
   std::size_t drain(std::size_t limit = DRAIN_LIMIT);
   // Sets `now`, runs every due delayed entry in (due, seq) order, then drains.
   // Entries scheduled meanwhile, due or not, wait for the next update.
@@ -198,7 +206,7 @@ class MessageBus {
   List* list_of(const std::optional<std::string>& name);
   void add(List& list, std::optional<std::string_view> name, Handler handler);
   DelayedHandle schedule(double delay, DelayedEntry entry);
-  static void deliver(const List& list, std::string_view name, const Params& params);
+  void deliver(const List& list, std::string_view name, const Params& params);
   template <class Pred>
   std::size_t cancel_where(Pred pred);
 
@@ -206,6 +214,13 @@ class MessageBus {
   List any_;
   std::vector<Queued> queue_;
   std::vector<Block> blocks_;
+  // The batches of the drain under way, and the next entry of each to run.
+  std::vector<Block> batch_blocks_;
+  std::size_t block_next_ = 0;
+  std::vector<Queued> batch_queue_;
+  std::size_t queue_next_ = 0;
+  // The snapshots that deliveries under way are walking, innermost last.
+  std::vector<const std::vector<Handler>*> delivering_;
   std::vector<DelayedHandle> delayed_;
   // The due entries of the update under way, and the next one to run.
   std::vector<DelayedHandle> due_;

@@ -84,6 +84,7 @@ float TriggerHost::delay_of(const Trigger& trigger) {
 
 std::size_t TriggerHost::trigger(std::string_view type) {
   std::size_t fired = 0;
+  const std::size_t held_before = delayed_.size();
   for (std::size_t i = 0; i < triggers_.size(); ++i) {
     const Trigger& statement = triggers_[i];
     if (!same_type(statement.trigger_type, type)) continue;
@@ -104,6 +105,7 @@ std::size_t TriggerHost::trigger(std::string_view type) {
     }
     ++fired;
   }
+  if (delayed_.size() > held_before) statements_held();
   return fired;
 }
 

@@ -75,6 +75,12 @@ class TriggerHost {
   std::size_t clear_delays();
   const std::vector<DelayedStatement>& delayed() const { return delayed_; }
 
+ protected:
+  // Called after a firing put one or more statements on this object's clock,
+  // however it was fired: an owner that skips idle objects in its countdown
+  // wakes this one here.
+  virtual void statements_held() {}
+
  private:
   struct Counts {
     std::optional<std::int64_t> count;        // what is left of `count`

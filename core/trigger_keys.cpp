@@ -10,16 +10,14 @@ bool key_matches(std::string_view key, std::string_view name) {
   return key.starts_with(name) && (key.size() == name.size() || key[name.size()] == '_');
 }
 
-template <class Json>
-PropertyTexts property_texts(const Json& properties) {
+PropertyTexts property_texts(const nlohmann::ordered_json& properties) {
   PropertyTexts texts;
   if (!properties.is_object()) return texts;
   for (auto it = properties.begin(); it != properties.end(); ++it) texts.emplace_back(it.key(), value_text(it.value()));
   return texts;
 }
 
-template <class Json>
-std::set<std::string> keys_of(std::string_view object_type, const Json& properties) {
+std::set<std::string> keys_of(std::string_view object_type, const nlohmann::ordered_json& properties) {
   std::set<std::string> keys;
   if (!properties.is_object()) return keys;
   for (auto it = properties.begin(); it != properties.end(); ++it) {
@@ -71,10 +69,6 @@ ParsedTriggers parse_triggers(std::string_view object_type, const nlohmann::orde
   return parse_triggers(object_type, property_texts(properties));
 }
 
-ParsedTriggers parse_triggers(std::string_view object_type, const nlohmann::json& properties) {
-  return parse_triggers(object_type, property_texts(properties));
-}
-
 std::set<std::string> trigger_keys(std::string_view object_type, const PropertyTexts& properties) {
   std::set<std::string> keys;
   for (const auto& entry : properties) {
@@ -84,10 +78,6 @@ std::set<std::string> trigger_keys(std::string_view object_type, const PropertyT
 }
 
 std::set<std::string> trigger_keys(std::string_view object_type, const nlohmann::ordered_json& properties) {
-  return keys_of(object_type, properties);
-}
-
-std::set<std::string> trigger_keys(std::string_view object_type, const nlohmann::json& properties) {
   return keys_of(object_type, properties);
 }
 

@@ -89,13 +89,17 @@ struct ParsedTriggers {
 // at "|" and every statement parsed; refused statements are reported, the
 // others of the same property still load. A properties value that is not a JSON
 // object reads as no properties.
+//
+// Properties come in file order only: statements of one type fire in the order
+// of their keys in the file, which a JSON object sorted by key has lost. The
+// sorted form is refused at compile time rather than converted.
 ParsedTriggers parse_triggers(std::string_view object_type, const PropertyTexts& properties);
 ParsedTriggers parse_triggers(std::string_view object_type, const nlohmann::ordered_json& properties);
-ParsedTriggers parse_triggers(std::string_view object_type, const nlohmann::json& properties);
+ParsedTriggers parse_triggers(std::string_view object_type, const nlohmann::json& properties) = delete;
 
 // The property keys that are trigger keys of the object type.
 std::set<std::string> trigger_keys(std::string_view object_type, const PropertyTexts& properties);
 std::set<std::string> trigger_keys(std::string_view object_type, const nlohmann::ordered_json& properties);
-std::set<std::string> trigger_keys(std::string_view object_type, const nlohmann::json& properties);
+std::set<std::string> trigger_keys(std::string_view object_type, const nlohmann::json& properties) = delete;
 
 }  // namespace vh2

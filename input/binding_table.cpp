@@ -137,7 +137,16 @@ std::string BindingTable::describe_with(ActionRef action,
   return out;
 }
 
-fs::path BindingTable::default_path() const { return paths::config_dir() / file_name_; }
+fs::path BindingTable::default_path() const {
+  try {
+    return paths::config_dir() / file_name_;
+  } catch (const fs::filesystem_error&) {
+    // The folder cannot be made (a file stands in its place, say): the path
+    // still names where the file belongs, and the write that follows fails
+    // like any other, so the defaults serve the run.
+    return paths::writable_root() / "config" / file_name_;
+  }
+}
 
 fs::path BindingTable::save(const std::optional<fs::path>& path) const {
   fs::path target = path ? *path : path_ ? *path_ : default_path();

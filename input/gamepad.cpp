@@ -101,6 +101,28 @@ void Gamepad::report(std::string_view button, std::string_view phase, double tim
   }
 }
 
+void Gamepad::end_hold(std::string_view button) {
+  for (const auto& action : padmap_.actions_for(button)) held_.erase(action);
+}
+
+void Gamepad::release_while_capturing(const SDL_Event& event) {
+  if (controller_) {
+    if (event.type == SDL_CONTROLLERBUTTONUP && is_mine(event.cbutton.which)) {
+      if (auto name = controller_button_name(event.cbutton.button)) end_hold(*name);
+    }
+    return;
+  }
+  if (!joystick_) return;
+  if (event.type == SDL_JOYBUTTONUP && is_mine(event.jbutton.which)) {
+    if (auto name = fallback_button_name(event.jbutton.button)) end_hold(*name);
+  } else if (event.type == SDL_JOYHATMOTION && is_mine(event.jhat.which) && event.jhat.hat == 0) {
+    const auto pos = hat_position(event.jhat.value);
+    const auto old_name = fallback_hat_name(hat_.first, hat_.second);
+    if (old_name && old_name != fallback_hat_name(pos.first, pos.second)) end_hold(*old_name);
+    hat_ = pos;
+  }
+}
+
 std::vector<InputEvent> Gamepad::handle(const SDL_Event& event, double time) {
   std::vector<InputEvent> out;
   if (controller_) {

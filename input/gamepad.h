@@ -54,6 +54,10 @@ class Gamepad {
   // For the rebinding screen: the name of a pressed button, or of a hat moved to
   // a named position (remembered, so the next poll does not report it again).
   std::optional<std::string> captured_button(const SDL_Event& event);
+  // For the rebinding screen: a button let go (or a hat moved off a named
+  // direction) while a capture waits ends the hold of its actions, without an
+  // event, as a key let go meanwhile does.
+  void release_while_capturing(const SDL_Event& event);
 
   // The left stick's X with its dead zone: -1 (full left) to 1 (full right).
   double turn_rate() const;
@@ -65,6 +69,7 @@ class Gamepad {
 
  private:
   void report(std::string_view button, std::string_view phase, double time, std::vector<InputEvent>& out);
+  void end_hold(std::string_view button);
   double trigger_reading(size_t index) const;
   bool is_mine(SDL_JoystickID which) const { return which == instance_; }
 

@@ -78,10 +78,12 @@ bool InputSource::note_while_capturing(const SDL_Event& event) {
     quit_requested_ = true;
     return true;
   }
-  // A key let go while a capture waits still ends its hold, so that a turn key
-  // held into the rebinding screen does not keep turning afterwards.
+  // A key or button let go while a capture waits still ends its hold, so that
+  // a turn key held into the rebinding screen does not keep turning afterwards.
   if (event.type == SDL_KEYUP) {
     for (const auto& action : keymap_.actions_for(key_name(event.key.keysym.sym))) held_.erase(action);
+  } else {
+    pad_.release_while_capturing(event);
   }
   return false;
 }

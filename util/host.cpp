@@ -57,6 +57,8 @@ std::vector<std::string> speech_backend_order() {
   }
 }
 
+bool console_closes_at_exit() { return platform() == Platform::Windows; }
+
 std::filesystem::path executable_path() {
   std::error_code ec;
 #if defined(_WIN32)

@@ -20,6 +20,11 @@ void warn_if_unported();
 // Speech outputs to try, best first.
 std::vector<std::string> speech_backend_order();
 
+// True where a console window opened for the program closes the moment it
+// ends (Windows), so that a last message must be held until read; a terminal
+// elsewhere stays open.
+bool console_closes_at_exit();
+
 // The running executable, links resolved; empty when it cannot be found out.
 std::filesystem::path executable_path();
 

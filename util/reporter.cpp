@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "util/host.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #define VH2_ISATTY _isatty
@@ -16,7 +18,11 @@
 
 namespace vh2 {
 
-bool has_console_output() {
+namespace {
+
+// Somewhere to print to: a terminal, a pipe or a file. Printing goes wherever
+// the output was sent; only the questions below need a person at a terminal.
+bool output_open() {
 #if defined(_WIN32)
   return _get_osfhandle(1) != -1 && _get_osfhandle(1) != -2;
 #else
@@ -24,10 +30,14 @@ bool has_console_output() {
 #endif
 }
 
+}  // namespace
+
+bool has_console_output() { return output_open() && VH2_ISATTY(1) != 0; }
+
 bool has_console_input() { return VH2_ISATTY(VH2_FILENO(stdin)) != 0; }
 
 void console_print(const std::string& text) {
-  if (!has_console_output()) return;
+  if (!output_open()) return;
   // A failed write (a closed pipe, a full disk) is of no concern to the player.
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
@@ -47,8 +57,11 @@ void Reporter::say(const std::string& text, bool interrupt) {
 void Reporter::show(const std::string& text) { console_print(text); }
 
 void Reporter::hold(const std::string& message) {
-  if (!has_console_input() || !has_console_output() || VH2_ISATTY(VH2_FILENO(stdout)) == 0) return;
-  say(message);
+  if (!host::console_closes_at_exit() || !has_console_input() || !has_console_output()) return;
+  // The wait is always explained, a silenced run included: printed at least,
+  // spoken when the run speaks.
+  console_print(message);
+  if (speak_all_ && !silent_) backend_->speak(message, true);
   std::string line;
   std::getline(std::cin, line);  // end of input and interrupts just end the wait
   std::cin.clear();

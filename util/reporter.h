@@ -17,7 +17,10 @@ class Reporter {
   void say(const std::string& text, bool interrupt = true);
   // Prints only.
   void show(const std::string& text = "");
-  // With a console on both ends, says the message and waits for one line of input.
+  // Where the console window closes with the program (host::console_closes_at_exit)
+  // and a terminal is on both ends: says the message (printed even when
+  // silenced, so the wait is never unexplained) and waits for one line of input.
+  // Elsewhere returns at once: a terminal stays open after the program ends.
   void hold(const std::string& message = DEFAULT_HOLD);
   // Silences say() for the whole run (nothing printed, nothing spoken).
   void silence() { silent_ = true; }
@@ -32,9 +35,12 @@ class Reporter {
   bool silent_ = false;
 };
 
-// Prints the text and a line end, flushed; nothing without a console output.
+// Prints the text and a line end, flushed, wherever the standard output goes (a
+// terminal, a pipe or a file); nothing when there is no standard output.
 void console_print(const std::string& text);
+// A terminal on the standard output, where a person reads what is printed.
 bool has_console_output();
+// A terminal on the standard input.
 bool has_console_input();
 
 // Every character outside ASCII becomes "?" (a UTF-8 sequence counts as one character).

@@ -24,6 +24,8 @@
 #include "audio/monitor_pump.h"
 #include "core/message_bus.h"
 #include "core/random.h"
+#include "save/game_progress.h"
+#include "save/game_tracker.h"
 #include "world/entity_factory.h"
 #include "world/level_agent.h"
 #include "world/level_player.h"
@@ -32,8 +34,6 @@
 
 namespace vh2 {
 
-class GameProgress;
-class GameTracker;
 class Sound;
 class SoundBank;
 

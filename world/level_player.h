@@ -1,6 +1,7 @@
 #pragma once
 // What a level needs of its player. The player class derives from this; the
 // level places it, ticks it, and tells it about the floor under it.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,13 @@ class LevelPlayer : public TriggerHost {
   virtual void set_is_underwater(bool value) = 0;
   virtual void reset_underwater_duration() = 0;
   virtual void increase_underwater_duration(double dt) = 0;
+
+  // The facing in degrees, counter-clockwise from +X: the game turns the audio
+  // listener by it after every update.
+  virtual double bearing_degrees() const = 0;
+  // The controller's rumble, handed over by the game after the load; absent on
+  // the keyboard alone and in tests.
+  std::function<void()> vibrate_fn;
 };
 
 }  // namespace vh2

@@ -138,7 +138,7 @@ void Surface::on_activate_by_name(const Params& params) {
   if (activation_counter > 0) return;
   set_active(true);
   still_timer_ = 0.0f;
-  fire("OnActivate");
+  trigger("OnActivate");
 }
 
 void Surface::on_deactivate_by_name(const Params& params) {
@@ -162,7 +162,7 @@ void Surface::deactivate() {
     // keeps moving it, so this one must stop holding it.
     spatial_sound_.reset();
   }
-  fire("OnDeactivate");
+  trigger("OnDeactivate");
 }
 
 // --- the player ------------------------------------------------------------------
@@ -174,12 +174,6 @@ void Surface::set_player_is_on_surface(bool value) {
   if (level_) level_->floor_presence_changed(*this);
 }
 
-std::size_t Surface::fire(std::string_view type) {
-  const std::size_t fired = trigger(type);
-  if (!delayed().empty()) mark_busy();
-  return fired;
-}
-
 void Surface::mark_busy() {
   if (level_) level_->mark_floor_busy(*this);
 }
@@ -188,7 +182,7 @@ void Surface::trigger_on_enter(bool just_stepped) {
   if (entered_ && !multiple_on_enter) return;
   entered_ = true;
   set_player_is_on_surface(true);
-  fire("OnEnter");
+  trigger("OnEnter");
   if (just_stepped) trigger_on_step();
   check_lethal();
 }
@@ -197,22 +191,22 @@ void Surface::trigger_on_exit() {
   if (exited_ && !multiple_on_enter) return;
   exited_ = true;
   set_player_is_on_surface(false);
-  fire("OnExit");
+  trigger("OnExit");
 }
 
 void Surface::trigger_on_step() {
   const auto draw = static_cast<std::uint32_t>(rng()());
-  if (static_cast<std::int64_t>(draw % 100) < step_trigger_odds) fire("OnStep");
+  if (static_cast<std::int64_t>(draw % 100) < step_trigger_odds) trigger("OnStep");
   still_timer_ = 0.0f;
 }
 
-void Surface::trigger_on_trip() { fire("OnTrip"); }
+void Surface::trigger_on_trip() { trigger("OnTrip"); }
 
-void Surface::trigger_on_pebble() { fire("OnPebble"); }
+void Surface::trigger_on_pebble() { trigger("OnPebble"); }
 
 void Surface::on_jump() {
   if (!player_is_on_surface_) return;
-  fire("OnJump");
+  trigger("OnJump");
   jumps_time_.push_back(bus().now());
   while (jumps_time_.size() >= 5) jumps_time_.pop_front();
   const std::size_t n = jumps_time_.size();
@@ -220,7 +214,7 @@ void Surface::on_jump() {
   for (std::size_t i = 1; i < n; ++i) sum = single(static_cast<double>(sum) + (jumps_time_[i] - jumps_time_[i - 1]));
   // The average is over the count of jumps, not of gaps.
   if (n >= 3 && sum / static_cast<float>(n) < 0.5f) {
-    fire("OnJumpTooMuch");
+    trigger("OnJumpTooMuch");
     jumps_time_.clear();
   }
 }
@@ -238,7 +232,7 @@ void Surface::check_lethal() {
 
 void Surface::kill() {
   if (killed_) return;
-  fire("OnKill");
+  trigger("OnKill");
   // A floor that is not deadly only reports: whatever called kill calls it
   // again on later updates, and OnKill fires each time.
   if (follower_not_deadly) return;
@@ -374,7 +368,7 @@ void Surface::update_running(double dt) {
         deadly_timer_ = 0.0f;
         safe_timer_ = 0.0f;
         set_is_lethal(false);
-        fire("OnDeadlyNo");
+        trigger("OnDeadlyNo");
       }
     } else {
       safe_timer_ += step;
@@ -382,7 +376,7 @@ void Surface::update_running(double dt) {
         deadly_timer_ = 0.0f;
         safe_timer_ = 0.0f;
         set_is_lethal(true);
-        fire("OnDeadlyYes");
+        trigger("OnDeadlyYes");
       }
     }
   }
@@ -390,7 +384,7 @@ void Surface::update_running(double dt) {
   if (player_is_on_surface_) {
     still_timer_ += step;
     const float limit = still_limit_;
-    if (limit > 0.0f && limit < still_timer_ && still_timer_ < single(limit + step)) fire("OnStillLimit");
+    if (limit > 0.0f && limit < still_timer_ && still_timer_ < single(limit + step)) trigger("OnStillLimit");
     if (lethal_after_ != 0.0f && still_timer_ > lethal_after_ && !killed_) kill();
   }
 

@@ -212,9 +212,9 @@ class Surface : public TriggerHost {
   void on_jump();
   void stop_follower_alert();
   void update_running(double dt);
-  // Fires the floor's statements of that type. Floors fire only through here,
-  // so that a statement put on the floor's clock wakes the floor in the tick.
-  std::size_t fire(std::string_view type);
+  // A statement put on the floor's clock wakes the floor for the level's tick,
+  // whichever way the floor was fired.
+  void statements_held() override { mark_busy(); }
   void mark_busy();
 
   BusClient client_;

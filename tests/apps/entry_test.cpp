@@ -21,8 +21,9 @@ class Entry : public ::testing::Test {
     fs::copy_file(PLAY_EXE, game / "play");
     fs::copy_file(NVDA_DOUBLE_LIB, game / "nvda" / "libnvdaControllerClient.so");
   }
+  enum class Output { Pipe, Closed, Terminal };
   test::ProcessResult play(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {},
-                           bool close_stdout = false) {
+                           Output output = Output::Pipe) {
     args.insert(args.begin(), (game / "play").string());
     test::ProcessOptions o;
     o.env = {{"XDG_DATA_HOME", data.path().string()},
@@ -30,7 +31,10 @@ class Entry : public ::testing::Test {
              {"VH2_NVDA_LOG", (data / "speech.log").string()},
              {"VH2_SILENT", std::nullopt}};
     for (auto& [k, v] : env) o.env[k] = v;
-    o.close_stdout = close_stdout;
+    o.close_stdout = output == Output::Closed;
+    o.terminal = output == Output::Terminal;
+    // A run that waits for input it will never get fails instead of hanging.
+    o.timeout = 60;
     return test::run_process(args, o);
   }
   std::string speech() const { return test::read_file(data / "speech.log"); }
@@ -42,15 +46,19 @@ class Entry : public ::testing::Test {
 };
 
 TEST_F(Entry, MissingStartLevelEndsInTheCrashPath) {
-  auto r = play({"vh2_nosuch"});
+  auto r = play({"vh2_nosuch"}, {}, Output::Terminal);
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("std::runtime_error: There is no level named vh2_nosuch."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("This stopped with an error: There is no level named vh2_nosuch."), std::string::npos);
+  // The message names the levels there are.
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("There is no level named vh2_nosuch\\. The levels are: "
+                                                  "[^\n]*vh2_Intro[^\n]*\\.\n")))
+      << r.out;
   auto log = test::read_file(crash_log());
   EXPECT_TRUE(std::regex_search(log, std::regex("^--- \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n"))) << log;
   auto said = speech();
   EXPECT_NE(said.find("speak(You are running the game from inside the zip file"), std::string::npos) << said;
-  EXPECT_NE(said.find("cancel\nspeak(This stopped with an error: There is no level named vh2_nosuch.)"),
+  EXPECT_NE(said.find("cancel\nspeak(This stopped with an error: There is no level named vh2_nosuch. The levels are: "),
             std::string::npos)
       << said;
   // With a console, the path of the details is not read out.
@@ -58,10 +66,47 @@ TEST_F(Entry, MissingStartLevelEndsInTheCrashPath) {
 }
 
 TEST_F(Entry, WithoutAConsoleThePathOfTheDetailsIsSpoken) {
-  auto r = play({"vh2_nosuch"}, {}, /*close_stdout=*/true);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(speech().find("speak(The details were written to " + crash_log().string() + ")"), std::string::npos)
-      << speech();
+  // No output at all, or output that goes into a pipe or a file: no one reads it.
+  for (Output output : {Output::Closed, Output::Pipe}) {
+    SCOPED_TRACE(output == Output::Closed ? "closed" : "pipe");
+    fs::remove(data / "speech.log");
+    auto r = play({"vh2_nosuch"}, {}, output);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(speech().find("speak(The details were written to " + crash_log().string() + ")"), std::string::npos)
+        << speech();
+  }
+}
+
+TEST_F(Entry, HelpAndVersionPrintTheUsageAndTheLevelsAndExitWithZero) {
+  for (const char* flag : {"--help", "-h", "--version"}) {
+    SCOPED_TRACE(flag);
+    auto r = play({flag});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Vesper Hollow II " VH2_VERSION "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Usage: play [LEVEL | --selftest [LEVEL] | --selftest-update | --help | --version]\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nLevels: vh2_[^\n]*vh2_Intro"))) << r.out;
+    EXPECT_EQ(r.out.find("There is no level"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(crash_log()));
+    EXPECT_EQ(speech().find("stopped with an error"), std::string::npos) << speech();
+  }
+}
+
+TEST_F(Entry, ATerminalRunEndsWithoutHoldingTheTerminal) {
+  // The terminal stays open when the program ends: nothing to hold it for, and
+  // a silenced run must never sit waiting without a word.
+  const std::map<std::string, std::optional<std::string>> envs[] = {{}, {{"VH2_SILENT", "1"}}};
+  for (const auto& env : envs) {
+    SCOPED_TRACE(env.empty() ? "speaking" : "silent");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"vh2_nosuch"}}) {
+      SCOPED_TRACE(args.empty() ? "plain run" : "crash path");
+      auto r = play(args, env, Output::Terminal);
+      EXPECT_FALSE(r.timed_out) << r.out;
+      EXPECT_EQ(r.exit_code, args.empty() ? 0 : 1) << r.out << r.err;
+      EXPECT_EQ(r.out.find("Press Enter"), std::string::npos) << r.out;
+    }
+  }
 }
 
 TEST_F(Entry, SilentRunSaysNothingButStillShowsTheTrace) {

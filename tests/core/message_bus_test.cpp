@@ -1,5 +1,6 @@
 #include "core/message_bus.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -242,6 +243,7 @@ TEST_F(BusTest, DrainLimitStopsACycleAndResumesNextTime) {
     std::size_t cycle_width;  // messages in one batch, each re-enqueuing itself
     std::size_t limit;
     std::size_t first_drain;
+    std::size_t block_width = 0;  // blocks in one batch, each dispatching itself again
   };
   const Case cases[] = {
       {1, MessageBus::DRAIN_LIMIT, 10000},
@@ -249,23 +251,89 @@ TEST_F(BusTest, DrainLimitStopsACycleAndResumesNextTime) {
       {3, 5, 6},
       {3, 6, 6},
       {1, 0, 0},
+      // Block batches of 2 until the limit is reached (6), then the queue batch
+      // that follows is taken without a test (+3).
+      {3, 5, 9, 2},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.cycle_width << " / " << c.limit);
+    SCOPED_TRACE(testing::Message() << c.cycle_width << " / " << c.limit << " / " << c.block_width);
     MessageBus b;
     std::size_t heard = 0;
     b.subscribe("loop", [&](std::string_view name, const Params&) {
       ++heard;
       b.enqueue(name);
     });
+    std::function<void()> block = [&] {
+      ++heard;
+      b.dispatch_async(block);
+    };
     for (std::size_t i = 0; i < c.cycle_width; ++i) b.enqueue("loop");
+    for (std::size_t i = 0; i < c.block_width; ++i) b.dispatch_async(block);
     EXPECT_EQ(b.drain(c.limit), c.first_drain);
     EXPECT_EQ(heard, c.first_drain);
-    EXPECT_EQ(b.pending(), c.cycle_width);
+    EXPECT_EQ(b.pending(), c.cycle_width + c.block_width);
     if (c.limit > 0) {
       EXPECT_EQ(b.drain(c.limit), c.first_drain);
       EXPECT_EQ(heard, 2 * c.first_drain);
     }
+    b.clear();
+  }
+}
+
+TEST_F(BusTest, ClearDropsTheRestOfTheBatchUnderWay) {
+  // One rule for drains and updates: whatever was pending when clear was
+  // called never runs, even when it belongs to the batch under way.
+  struct Case {
+    const char* where;
+    std::function<void(MessageBus&, Log&)> set_up;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"a block",
+       [](MessageBus& b, Log& log) {
+         b.dispatch_async([&b, &log] {
+           log.push_back("clearing block");
+           b.clear();
+         });
+         b.dispatch_async([&log] { log.push_back("later block"); });
+         b.enqueue("M");
+       },
+       {"clearing block"}},
+      {"a queued message",
+       [](MessageBus& b, Log& log) {
+         b.subscribe("C", [&b, &log](std::string_view, const Params&) {
+           log.push_back("clearing message");
+           b.clear();
+         });
+         b.enqueue("C");
+         b.enqueue("M");
+       },
+       {"clearing message"}},
+      {"a delayed call",
+       [](MessageBus& b, Log& log) {
+         b.call_after(0.0, [&b, &log] {
+           log.push_back("clearing call");
+           b.clear();
+         });
+         b.post_after(0.0, "M");
+         b.enqueue("M");
+         b.dispatch_async([&log] { log.push_back("block"); });
+       },
+       {"clearing call"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    MessageBus b;
+    Log heard;
+    b.subscribe("M", [&](std::string_view, const Params&) { heard.push_back("M"); });
+    c.set_up(b, heard);
+    b.update(0.0);
+    EXPECT_EQ(heard, c.expected);
+    EXPECT_EQ(b.pending(), 0u);
+    EXPECT_EQ(b.scheduled(), 0u);
+    // What is queued after the clear is delivered as usual.
+    b.enqueue("M");
+    EXPECT_EQ(b.drain(), 1u);
   }
 }
 
@@ -476,6 +544,46 @@ TEST_F(BusTest, ARetiredHandlerIsSkippedByTheDeliveryUnderWay) {
   late = std::make_unique<Listener>(bus, log, "late");
   bus.post("M");
   EXPECT_TRUE(log.empty());
+}
+
+TEST_F(BusTest, AHandlerTakenOutBeforeItsOwnerEndsIsSkippedByTheDeliveryUnderWay) {
+  // The handler is no longer in any list when its owner ends, but the delivery
+  // under way still holds it in its snapshot.
+  struct Case {
+    const char* removal;
+    std::function<void(MessageBus&, Listener&, ScopeKey)> take_out;
+  };
+  const Case cases[] = {
+      {"forget", [](MessageBus& b, Listener& l, ScopeKey) { EXPECT_EQ(b.forget(&l), 1u); }},
+      {"drop_scope", [](MessageBus& b, Listener&, ScopeKey level) { EXPECT_EQ(b.drop_scope(level), 1u); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.removal);
+    MessageBus b;
+    Log heard;
+    const int level = 0;
+    std::unique_ptr<Listener> doomed;
+    b.subscribe("M", [&](std::string_view, const Params&) {
+      c.take_out(b, *doomed, &level);
+      doomed.reset();
+    });
+    {
+      auto scope = b.scope(&level);
+      doomed = std::make_unique<Listener>(b, heard, "doomed");
+    }
+    Listener survivor(b, heard, "survivor");
+    b.post("M");
+    EXPECT_EQ(heard, (Log{"survivor"}));
+  }
+}
+
+TEST_F(BusTest, ABlockOfAnOwnerThatAnEarlierBlockOfTheBatchEndsNeverRuns) {
+  auto doomed = std::make_unique<Listener>(bus, log, "doomed");
+  bus.dispatch_async([&] { doomed.reset(); });
+  doomed->bus_.dispatch_async([&, who = doomed.get()] { log.push_back(who->tag_); });
+  bus.dispatch_async(call_logger("survivor-block"));
+  EXPECT_EQ(bus.drain(), 2u);
+  EXPECT_EQ(log, (Log{"survivor-block"}));
 }
 
 }  // namespace

@@ -199,7 +199,18 @@ TEST(TriggerKeys, PropertiesThatAreNoObjectHoldNoTriggers) {
   }
 }
 
-TEST(TriggerKeys, TextPropertiesAndUnorderedJsonGiveTheSameTriggers) {
+// Properties sorted by key have lost the file order that statements of one
+// type fire in, so the sorted JSON form is no input (and is not converted).
+template <class Properties>
+concept TriggerInput = requires(const Properties& p) {
+  parse_triggers("Room", p);
+  trigger_keys("Room", p);
+};
+static_assert(TriggerInput<PropertyTexts>);
+static_assert(TriggerInput<nlohmann::ordered_json>);
+static_assert(!TriggerInput<nlohmann::json>);
+
+TEST(TriggerKeys, TextPropertiesGiveTheirTriggersInFileOrder) {
   const PropertyTexts texts = {{"OnStep", "A:count=2"}, {"OnEnter_2", "B"}, {"OnEnter", "C"}};
   const ParsedTriggers parsed = parse_triggers("Room", texts);
   ASSERT_EQ(parsed.triggers.size(), 3u);
@@ -207,9 +218,6 @@ TEST(TriggerKeys, TextPropertiesAndUnorderedJsonGiveTheSameTriggers) {
   EXPECT_EQ(parsed.triggers[1].notification_name, "C");
   EXPECT_EQ(parsed.triggers[2].count, "2");
   EXPECT_EQ(trigger_keys("Room", texts), (std::set<std::string>{"OnEnter", "OnEnter_2", "OnStep"}));
-  const nlohmann::json unordered = {{"OnStep", "A"}};
-  EXPECT_EQ(parse_triggers("Room", unordered).triggers.size(), 1u);
-  EXPECT_EQ(trigger_keys("Room", unordered), std::set<std::string>{"OnStep"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "input/key_map.h"
 #include "input/pad_map.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "util/json_file.h"
 #include "util/paths.h"
@@ -73,6 +74,23 @@ TEST(Bindings, AFailedFirstWriteKeepsTheDefaultsInForce) {
   KeyMap keys;
   EXPECT_NO_THROW(keys.load(dir / "blocker/keys.json"));
   EXPECT_EQ(keys.keys_for(Action::FOOT_LEFT), Names{"a"});
+}
+
+TEST(Bindings, AConfigFolderThatCannotBeMadeLeavesTheDefaultsInForce) {
+  // An installed copy unpacked in the temporary folder writes under the user's
+  // data folder, where a file named config stands in the folder's place.
+  TempDir install{"vh2-install"};
+  TempDir data{"vh2-xdg"};
+  const fs::path exe = install / "bindings_probe";
+  fs::copy_file(BINDINGS_PROBE, exe);
+  data.write("vesper-hollow-ii/config", "not a folder");
+  test::ProcessOptions options;
+  options.env = {{"XDG_DATA_HOME", data.path().string()}, {"HOME", data.path().string()}};
+  const auto r = test::run_process({exe.string()}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("keys.foot_left=a\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("pad.foot_left="), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(data / "vesper-hollow-ii/config"));
 }
 
 TEST(Bindings, DefaultPathsAreInTheConfigFolderOfTheWritableRoot) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -440,6 +441,48 @@ TEST_F(PadTest, CaptureButtonTakesAHatDirectionAndRemembersIt) {
   vpad_->hat(SDL_HAT_CENTERED);
   EXPECT_EQ(seen(source_->poll()), (Seen{{"phone_upright", "up"}, {"menu_up", "up"}}));
 }
+
+struct LetGoCase {
+  const char* label;
+  Kind kind;
+  void (*hold)(VirtualPad&, bool down);  // down, or let go
+  const char* action;
+  int captured_button;
+};
+
+class LetGoDuringCapture : public PadTest, public ::testing::WithParamInterface<LetGoCase> {};
+
+TEST_P(LetGoDuringCapture, IsNoLongerHeld) {
+  const LetGoCase& c = GetParam();
+  attach(c.kind);
+  open();
+  c.hold(*vpad_, true);
+  source_->poll();
+  ASSERT_TRUE(source_->is_held(c.action));
+  std::optional<std::string> got;
+  {
+    Later release([&] {
+      c.hold(*vpad_, false);
+      SDL_Delay(50);  // let go first, then the press the capture takes
+      vpad_->button(c.captured_button, true);
+    });
+    got = source_->capture_button(2.0);
+  }
+  EXPECT_EQ(got, "y");
+  EXPECT_FALSE(source_->is_held(c.action));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LetGoDuringCapture,
+    ::testing::Values(
+        LetGoCase{"KnownButton", Kind::Known,
+                  [](VirtualPad& p, bool down) { p.button(SDL_CONTROLLER_BUTTON_X, down); }, "unplug_headphones",
+                  SDL_CONTROLLER_BUTTON_Y},
+        LetGoCase{"UnknownButton", Kind::Unknown, [](VirtualPad& p, bool down) { p.button(2, down); },
+                  "unplug_headphones", 3},
+        LetGoCase{"UnknownHat", Kind::Unknown,
+                  [](VirtualPad& p, bool down) { p.hat(down ? SDL_HAT_UP : SDL_HAT_CENTERED); }, "phone_upright", 3}),
+    [](const ::testing::TestParamInfo<LetGoCase>& info) { return std::string(info.param.label); });
 
 TEST_F(PadTest, CaptureButtonEndsOnEscapeEvenWithAPad) {
   attach(Kind::Known);

@@ -11,6 +11,7 @@ struct ProcessResult {
   int exit_code = -1;  // -1 when it did not exit normally
   std::string out;
   std::string err;
+  bool timed_out = false;  // killed when the time ran out
 };
 
 struct ProcessOptions {
@@ -18,7 +19,12 @@ struct ProcessOptions {
   std::map<std::string, std::optional<std::string>> env;
   std::string working_dir;
   bool close_stdout = false;  // run it with no standard output at all
-  std::string input;          // fed to standard input, then closed
+  std::string input;          // fed to standard input, then closed (not with a terminal)
+  // Standard input and output on a pseudo terminal of their own, as when a
+  // person starts the program in a terminal window (no echo, no "\r" added).
+  bool terminal = false;
+  // Seconds after which the child is killed; 0 waits as long as it runs.
+  double timeout = 0;
   // When above 0: the child gets SIGTERM this many seconds after it started
   // (a program with a window takes it as a request to close).
   double terminate_after = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -47,8 +49,10 @@ TEST_F(CrashGuard, EscapingFailureIsLoggedSpokenAndExitsWithOne) {
   auto log = dir / "crash.log";
   int code = run_with([](Reporter&) -> int { throw std::runtime_error("No level named vh2_9."); }, log);
   EXPECT_EQ(code, 1);
-  ASSERT_FALSE(spoken->empty());
-  EXPECT_EQ(spoken->back(), "This stopped with an error: No level named vh2_9.");
+  // The captured output is a file, not a terminal: no one reads the trace
+  // there, so the log's path is spoken too.
+  EXPECT_EQ(*spoken, (std::vector<std::string>{"This stopped with an error: No level named vh2_9.",
+                                               "The details were written to " + log.string()}));
   auto text = test::read_file(log);
   EXPECT_TRUE(std::regex_match(text, std::regex("--- \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n"
                                                 "std::runtime_error: No level named vh2_9\\.\n")))
@@ -76,7 +80,8 @@ TEST_F(CrashGuard, NestedCausesAreInTheTrace) {
       log);
   auto text = test::read_file(log);
   EXPECT_NE(text.find("cannot load vh2_1\ncaused by: std::runtime_error: not valid JSON"), std::string::npos) << text;
-  EXPECT_EQ(spoken->back(), "This stopped with an error: cannot load vh2_1");
+  ASSERT_EQ(spoken->size(), 2u);
+  EXPECT_EQ(spoken->front(), "This stopped with an error: cannot load vh2_1");
 }
 
 TEST_F(CrashGuard, UnwritableCrashLogStillEndsWithOneAndTheSpokenError) {
@@ -89,7 +94,8 @@ TEST_F(CrashGuard, UnwritableCrashLogStillEndsWithOneAndTheSpokenError) {
 
 TEST_F(CrashGuard, NonStandardFailuresAreReportedToo) {
   EXPECT_EQ(run_with([](Reporter&) -> int { throw 42; }, dir / "crash.log"), 1);
-  EXPECT_EQ(spoken->back(), "This stopped with an error: unknown failure");
+  ASSERT_EQ(spoken->size(), 2u);
+  EXPECT_EQ(spoken->front(), "This stopped with an error: unknown failure");
 }
 
 TEST(CrashLog, AppendReportsThePathOrNothing) {

@@ -77,6 +77,7 @@ class RecordingPlayer : public LevelPlayer {
     underwater_time = 0;
   }
   void increase_underwater_duration(double dt) override { underwater_time += dt; }
+  double bearing_degrees() const override { return bearing; }
 
   int applied = 0;
   std::vector<std::pair<double, double>> updates;  // (game time, dt)
@@ -86,6 +87,7 @@ class RecordingPlayer : public LevelPlayer {
   bool underwater = false;
   int underwater_resets = 0;
   double underwater_time = 0;
+  double bearing = 90.0;
 };
 
 // Stands in for the agent classes: records its activity and updates.

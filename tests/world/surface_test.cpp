@@ -109,6 +109,7 @@ TEST(SurfaceClock, AFloorThatWasIdleCountsDownAStatementItFiresLater) {
       {"leaving it", "OnExit", [](LevelRig& rig, Surface&) { rig.move_player(-100, -100); }},
       {"a trip on it", "OnTrip", [](LevelRig&, Surface& pad) { pad.trigger_on_trip(); }},
       {"a pebble on it", "OnPebble", [](LevelRig&, Surface& pad) { pad.trigger_on_pebble(); }},
+      {"firing it from outside", "OnKill", [](LevelRig&, Surface& pad) { pad.trigger("OnKill"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -1,0 +1,268 @@
+#include "core/game.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "assets/data_pack.h"
+#include "assets/level_loader.h"
+#include "audio/audio_engine.h"
+#include "audio/sound.h"
+#include "audio/sound_bank.h"
+#include "core/conversions.h"
+#include "core/fail_narration.h"
+#include "core/message_names.h"
+#include "save/achievements.h"
+#include "util/paths.h"
+#include "world/level_additions.h"
+
+namespace vh2 {
+
+namespace {
+
+// A parameter read as text: absent or null is empty.
+std::string text_param(const Params& params, std::string_view key) {
+  const Param* value = params.find(key);
+  if (!value || std::holds_alternative<std::monostate>(*value)) return {};
+  return value_text(*value);
+}
+
+}  // namespace
+
+Game::Game(std::filesystem::path bundle, GameProgress& progress, Settings& settings, BankFactory bank_factory,
+           SoundBank* menu_bank, Say say, Rumble rumble, AudioEngine* engine, TutorialLines tutorial_lines,
+           std::optional<Rng> rng, MenuAudio::Clock ui_clock)
+    : bundle_(std::move(bundle)),
+      progress_(progress),
+      settings_(settings),
+      bank_factory_(std::move(bank_factory)),
+      menu_bank_(menu_bank),
+      say_(std::move(say)),
+      rumble_(std::move(rumble)),
+      engine_(engine),
+      tutorial_lines_(std::move(tutorial_lines)),
+      rng_(rng ? *rng : make_rng()),
+      interpreter_(bus_),
+      phone_(bus_),
+      tracker_(bus_),
+      client_(bus_, this),
+      menu_audio_(menu_bank, std::move(ui_clock)) {
+  for (LevelEntry& entry : load_hub_list(bundle_)) {
+    std::string key = entry.file_name;
+    hub_.emplace(std::move(key), std::move(entry));
+  }
+  subscribe();
+}
+
+Game::~Game() {
+  // The level's objects hold on to the bus and the bank: they go first.
+  if (level_) level_->dispose();
+  level_.reset();
+  if (bank_) bank_->stop_all();
+}
+
+void Game::subscribe() {
+  client_.subscribe(VGE_MESSAGE_LoadLevelWithName, [this](std::string_view, const Params& p) { on_load_level(p); });
+  // Decoding happens on first play; nothing needs preparing.
+  client_.subscribe(VGE_MESSAGE_PreloadEndMusic, [](std::string_view, const Params&) {});
+  client_.subscribe(VGE_MESSAGE_PlayEndMusic, [this](std::string_view, const Params&) { play_end_music(); });
+  client_.subscribe(VGE_MESSAGE_PresentAdiosVC, [this](std::string_view, const Params&) {
+    if (!outcome_) outcome_ = Outcome{"end", level_name_, std::nullopt};
+  });
+  client_.subscribe(VGE_MESSAGE_FadeOutMenuAtmos,
+                    [this](std::string_view, const Params&) { fade_out_menu_atmos(MenuAudio::ATMOS_FADE_OUT); });
+  client_.subscribe(VGE_MESSAGE_ShowSkipButton, [this](std::string_view, const Params&) {
+    skip_button_ = true;
+    // On game time, so an unload drops it; the button going meanwhile does not.
+    if (settings_.skip_ping()) client_.call_after(SKIP_PING_DELAY, [this] { play_ui_sound(SKIP_PING); });
+  });
+  client_.subscribe(VGE_MESSAGE_RemoveSkipButton, [this](std::string_view, const Params&) { skip_button_ = false; });
+  client_.subscribe(VGE_MESSAGE_SetPauseText, [this](std::string_view, const Params& p) {
+    pause_text_.clear();
+    const auto entry = hub_.find(level_name_);
+    if (entry == hub_.end()) return;
+    const auto text = entry->second.texts.find(text_param(p, "name"));
+    if (text != entry->second.texts.end()) pause_text_ = text->second;
+  });
+}
+
+// --- levels -------------------------------------------------------------------
+
+bool Game::has_level(const std::string& name) const { return datapack::isfile(level_path(bundle_, name)); }
+
+std::string Game::title(const std::string& name) const {
+  const auto it = hub_.find(name);
+  return it == hub_.end() ? name : it->second.title;
+}
+
+Level& Game::load(const std::string& name) {
+  unload();
+  outcome_.reset();
+  skip_button_ = false;
+  pause_text_.clear();
+  level_name_ = name;
+
+  std::unique_ptr<SoundBank> bank = bank_factory_ ? bank_factory_(name) : nullptr;
+  if (!bank) throw std::runtime_error("no sound bank was made for the level " + name);
+  level_additions::add_to(*bank, bundle_, paths::resource_root());
+  level_additions::ensure_sounds(*bank, name);
+
+  LevelData data = load_level(level_path(bundle_, name), name);
+
+  auto level = std::make_unique<Level>(
+      bus_, std::move(data), *bank, settings_.blind_intro(), &progress_, rng_,
+      [this](std::optional<double> r, std::optional<double> d, std::optional<double> v) { set_reverb(r, d, v); });
+  level->tracker = &tracker_;
+  level->tracker_clock = &tracker_.time_elapsed;
+
+  if (!settings_.skip_explanation()) {
+    level->suppressed_lines.insert(SKIP_TUTO);
+    level->suppressed_lines.insert(BLIND_SKIP_TUTO);
+  } else if (!settings_.blind_intro()) {
+    level->always_blind.insert(SKIP_TUTO);
+  }
+
+  level->on_line_ended = [this](const std::string& sound_name) { on_line_ended(sound_name); };
+  level->play_whoosh = [this] { play_whoosh(); };
+  bank_ = std::move(bank);
+  level_ = std::move(level);
+
+  interpreter_.lock_controls();
+  {
+    auto scope = bus_.scope(level_->scope_key());
+    level_->load();
+  }
+  if (LevelPlayer* player = level_->player()) player->vibrate_fn = rumble_;
+  progress_.player_did_play_level(name);
+  bus_.update(now_);
+  return *level_;
+}
+
+void Game::unload() {
+  if (level_) {
+    level_->dispose();
+    level_.reset();
+  }
+  if (bank_) {
+    bank_->stop_all();
+    bank_.reset();
+  }
+  paused_sounds_.clear();
+  bus_.clear();
+}
+
+// --- time ---------------------------------------------------------------------
+
+void Game::update(double dt) {
+  clock_accumulator_ += std::max(0.0, dt);
+  const auto steps = static_cast<long>(std::floor((clock_accumulator_ + TOLERANCE) / STEP));
+  clock_accumulator_ -= static_cast<double>(steps) * STEP;
+  for (long i = 0; i < steps; ++i) {
+    now_ += STEP;
+    bus_.set_now(now_);
+    if (level_ && !level_->paused_game) {
+      level_->monitors().advance(STEP);
+      tick_accumulator_ += STEP;
+      while (tick_accumulator_ >= Level::TICK - TOLERANCE) {
+        tick_accumulator_ -= Level::TICK;
+        level_->tick();
+      }
+    }
+    menu_update(STEP);
+    bus_.update(now_);
+  }
+  sync_listener();
+}
+
+void Game::menu_update(double dt) { menu_audio_.update(dt); }
+
+void Game::sync_listener() {
+  if (!engine_ || !level_) return;
+  const LevelPlayer* player = level_->player();
+  if (!player) return;
+  engine_->set_listener(player->position().x, player->position().y, player->bearing_degrees());
+  if (bank_) engine_->update_positions(bank_->live_sounds());
+}
+
+// --- outcomes -----------------------------------------------------------------------
+
+void Game::on_load_level(const Params& params) {
+  const std::string target = text_param(params, "name");
+  if (target.empty()) return;
+  const std::string current = level_name_;
+  if (target != current) {
+    progress_.player_did_complete_level(current);
+    progress_.player_did_unlock_level(target);
+    check_achievements_for_level(progress_, tracker_, current);
+    outcome_ = Outcome{"win", current, target};
+  } else {
+    const std::string cause = text_param(params, "deathCause");
+    outcome_ = Outcome{"lose", current, cause};
+    present_loss(cause);
+  }
+  update_stats_and_achievements(progress_, tracker_);
+}
+
+void Game::present_loss(const std::string& cause) {
+  progress_.failed_level(level_name_);
+  const auto narration = choose_fail_narration(menu_bank_, progress_, level_name_, cause, rng_);
+  // With nothing to say, the atmosphere that would follow it stays off too.
+  if (narration) menu_audio_.play_narration(*narration);
+}
+
+// --- hooks ----------------------------------------------------------------------------
+
+void Game::set_reverb(std::optional<double> room_size, std::optional<double> dampening, std::optional<double> volume) {
+  if (!engine_) return;
+  const ReverbSettings current = engine_->reverb_settings();
+  engine_->set_reverb(room_size.value_or(current.room_size), dampening.value_or(current.dampening),
+                      volume.value_or(current.volume));
+}
+
+void Game::on_line_ended(const std::string& sound_name) {
+  if (!settings_.pc_instructions()) return;
+  const auto it = tutorial_lines_.find(sound_name);
+  if (it == tutorial_lines_.end()) return;
+  const std::string text = std::holds_alternative<std::string>(it->second)
+                               ? std::get<std::string>(it->second)
+                               : std::get<std::function<std::string()>>(it->second)();
+  if (say_) say_(text);
+}
+
+void Game::play_whoosh() {
+  if (settings_.shake_whoosh()) menu_audio_.play_whoosh();
+}
+
+// --- pause and skip ----------------------------------------------------------------------
+
+void Game::pause() {
+  if (!level_ || level_->paused_game) return;
+  level_->paused_game = true;
+  paused_sounds_.clear();
+  if (!bank_) return;
+  for (const auto& sound : bank_->live_sounds()) {
+    if (sound->playing()) {
+      sound->pause();
+      paused_sounds_.push_back(sound);
+    }
+  }
+}
+
+void Game::resume() {
+  if (!level_ || !level_->paused_game) return;
+  level_->paused_game = false;
+  for (const auto& sound : paused_sounds_) sound->resume();
+  paused_sounds_.clear();
+}
+
+bool Game::skip() {
+  if (!skip_button_) return false;
+  bus_.post(VGE_INPUT_DoubleTap);
+  skip_button_ = false;
+  play_ui_sound(SKIP_CLICK);
+  bus_.update(now_);
+  return true;
+}
+
+}  // namespace vh2

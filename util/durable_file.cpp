@@ -1,0 +1,93 @@
+#include "util/durable_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vh2 {
+
+namespace {
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+#ifdef _WIN32
+int open_for_write(const std::filesystem::path& path) {
+  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+long write_some(int fd, const char* data, std::size_t size) {
+  return _write(fd, data, static_cast<unsigned>(size > 0x40000000u ? 0x40000000u : size));
+}
+int force(int fd) { return _commit(fd); }
+int close_fd(int fd) { return _close(fd); }
+#else
+int open_for_write(const std::filesystem::path& path) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+long write_some(int fd, const char* data, std::size_t size) { return static_cast<long>(::write(fd, data, size)); }
+int force(int fd) { return ::fsync(fd); }
+int close_fd(int fd) { return ::close(fd); }
+#endif
+
+}  // namespace
+
+bool write_file_durably(const std::filesystem::path& path, std::string_view text, std::error_code& error) {
+  error.clear();
+  const int fd = open_for_write(path);
+  if (fd < 0) {
+    error = last_error();
+    return false;
+  }
+  const char* at = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const long n = write_some(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? last_error() : std::make_error_code(std::errc::no_space_on_device);
+      close_fd(fd);
+      return false;
+    }
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (force(fd) != 0) {
+    error = last_error();
+    close_fd(fd);
+    return false;
+  }
+  // A failing close can report a write the disk refused after all.
+  if (close_fd(fd) != 0) {
+    error = last_error();
+    return false;
+  }
+  return true;
+}
+
+bool sync_folder(const std::filesystem::path& folder, std::error_code& error) {
+  error.clear();
+#ifdef _WIN32
+  (void)folder;
+  return true;
+#else
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = last_error();
+    return false;
+  }
+  const bool ok = ::fsync(fd) == 0;
+  if (!ok) error = last_error();
+  ::close(fd);
+  return ok;
+#endif
+}
+
+}  // namespace vh2
