@@ -51,9 +51,19 @@ struct LevelObject {
   std::vector<std::string> dropped_keys;  // "On..." keys that are no trigger keys
   std::vector<Trigger> triggers;
   std::vector<std::string> malformed;     // refused statements, "key: statement"
+  std::vector<std::string> notes;         // what the loader read otherwise than written (for vh2tool check)
 
   // applied[key], or the default when the key is not there.
   nlohmann::ordered_json get(std::string_view key, nlohmann::ordered_json fallback = nullptr) const;
+};
+
+// Something of the file that the loader passed over without an object to hang
+// it on (a second Room, layers nested too deep), for vh2tool check.
+struct LevelNote {
+  std::string type;  // the map object's type, or "group layer"
+  std::string name;
+  std::string layer;
+  std::string text;
 };
 
 struct LevelData {
@@ -67,6 +77,7 @@ struct LevelData {
   std::vector<LevelObject> floors;
   std::vector<LevelObject> paths;
   std::vector<LevelObject> unbuilt;
+  std::vector<LevelNote> notes;
   std::optional<nlohmann::ordered_json> inactivity_sound_list;
   // Set once the per-level data additions have been applied to this record, so
   // that they are applied once only.

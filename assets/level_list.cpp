@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "assets/data_pack.h"
 
@@ -103,6 +106,37 @@ std::string text_of(plist_t node) {
   }
 }
 
+constexpr std::size_t MAX_LIST_DEPTH = 64;
+
+// Whether containers nest deeper than `limit` under `root`, found without recursion.
+bool deeper_than(plist_t root, std::size_t limit) {
+  std::vector<std::pair<plist_t, std::size_t>> todo{{root, 0}};
+  while (!todo.empty()) {
+    auto [node, depth] = todo.back();
+    todo.pop_back();
+    const auto type = plist_get_node_type(node);
+    if (type != PLIST_ARRAY && type != PLIST_DICT) continue;
+    if (depth >= limit) return true;
+    if (type == PLIST_ARRAY) {
+      for (std::uint32_t i = 0, n = plist_array_get_size(node); i < n; ++i)
+        todo.emplace_back(plist_array_get_item(node, i), depth + 1);
+    } else {
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      if (!it) continue;
+      for (;;) {
+        plist_t value = nullptr;
+        // No key asked for: the key getter asserts on a zero byte in a binary list's key.
+        plist_dict_next_item(node, it, nullptr, &value);
+        if (!value) break;
+        todo.emplace_back(value, depth + 1);
+      }
+      std::free(it);
+    }
+  }
+  return false;
+}
+
 bool truthy(plist_t node) {
   switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -142,29 +176,50 @@ std::string strip(const std::string& s) {
   return s.substr(a, b - a);
 }
 
+constexpr auto POSITION_MAX = std::numeric_limits<std::int64_t>::max();
+constexpr auto POSITION_MIN = std::numeric_limits<std::int64_t>::min();
+
+// libplist keeps every integer as 64 unsigned bits, so -1 and 2^64-1 read the
+// same; only its written form tells them apart.
+bool written_negative(plist_t node) {
+  char* xml = nullptr;
+  std::uint32_t size = 0;
+  plist_to_xml(node, &xml, &size);
+  if (!xml) return false;
+  const bool negative = std::string_view(xml, size).find("<integer>-") != std::string_view::npos;
+  std::free(xml);
+  return negative;
+}
+
 // An integer stays, a real is truncated toward zero, text holding a whole number
-// is that number; anything else is 0.
+// is that number; anything else is 0. A number past the 64-bit range is held at
+// its end, so a huge place sorts last rather than wrapping round to the front.
 std::int64_t position_of(plist_t node) {
   if (!node) return 0;
   switch (plist_get_node_type(node)) {
     case PLIST_UINT: {
       std::uint64_t v = 0;
       plist_get_uint_val(node, &v);
+      if (v > static_cast<std::uint64_t>(POSITION_MAX) && !written_negative(node)) return POSITION_MAX;
       return static_cast<std::int64_t>(v);
     }
     case PLIST_REAL: {
       double v = 0;
       plist_get_real_val(node, &v);
-      if (!std::isfinite(v) || std::fabs(v) >= 9.2e18) return 0;
+      if (std::isnan(v)) return 0;
+      if (v >= 9.2e18) return POSITION_MAX;
+      if (v <= -9.2e18) return POSITION_MIN;
       return static_cast<std::int64_t>(std::trunc(v));
     }
     case PLIST_STRING: {
       std::string s = strip(string_val(node));
       std::size_t at = s.size() > 1 && s[0] == '+' ? 1 : 0;
+      if (s.size() == at || (at == 1 && s[1] == '-')) return 0;
       std::int64_t v = 0;
       auto r = std::from_chars(s.data() + at, s.data() + s.size(), v);
-      if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.size() == at) return 0;
-      if (at == 1 && s[1] == '-') return 0;
+      if (r.ptr != s.data() + s.size()) return 0;
+      if (r.ec == std::errc::result_out_of_range) return s[0] == '-' ? POSITION_MIN : POSITION_MAX;
+      if (r.ec != std::errc()) return 0;
       return v;
     }
     default:
@@ -220,6 +275,13 @@ std::vector<LevelEntry> parse_hub_list(ByteView bytes) {
   const auto size = static_cast<std::uint32_t>(bytes.size());
   plist_t raw = nullptr;
   plist_from_memory(data, size, &raw);
+  // Reading values as text (and converting a binary list) walks them
+  // recursively: a list nested deeper than any real one (thousands of arrays
+  // in a title) is no level list.
+  if (raw && deeper_than(raw, MAX_LIST_DEPTH)) {
+    plist_free(raw);
+    return {};
+  }
   if (raw && plist_is_binary(data, size)) {
     // A binary list can hold keys with zero bytes in them, on which libplist's
     // key getter asserts (and so aborts). Its XML form cannot: read that instead.

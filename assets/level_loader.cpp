@@ -1,8 +1,11 @@
 #include "assets/level_loader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "assets/ascii.h"
 #include "assets/data_pack.h"
@@ -75,15 +78,39 @@ bool is_object_layer(const Json& layer) {
   return !type || (type->is_string() && type->get_ref<const std::string&>() == "objectgroup");
 }
 
+constexpr std::size_t MAX_JSON_DEPTH = 512;
+constexpr int MAX_GROUP_DEPTH = 64;
+
+// Whether arrays and objects nest deeper than `limit`, found without recursion.
+bool nested_deeper_than(const Json& root, std::size_t limit) {
+  std::vector<std::pair<const Json*, std::size_t>> todo{{&root, 0}};
+  while (!todo.empty()) {
+    auto [v, depth] = todo.back();
+    todo.pop_back();
+    if (!v->is_structured()) continue;
+    if (depth >= limit) return true;
+    for (const auto& child : *v) todo.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
+
 // Object layers in document order; those inside group layers count as if they
-// stood at the top level.
-void collect_layers(Json& layers, std::vector<MapObject>& out, std::deque<std::string>& names, int depth = 0) {
-  if (!layers.is_array() || depth > 64) return;
+// stood at the top level. Groups nested past the limit are noted and not read.
+void collect_layers(Json& layers, std::vector<MapObject>& out, std::deque<std::string>& names,
+                    std::vector<LevelNote>& notes, int depth = 0) {
+  if (!layers.is_array()) return;
   for (auto& layer : layers) {
     if (!layer.is_object()) continue;
     const Json* type = member(layer, "type");
     if (type && type->is_string() && type->get_ref<const std::string&>() == "group") {
-      if (auto inner = layer.find("layers"); inner != layer.end()) collect_layers(*inner, out, names, depth + 1);
+      auto inner = layer.find("layers");
+      if (inner == layer.end()) continue;
+      if (depth >= MAX_GROUP_DEPTH) {
+        notes.push_back({"group layer", text(layer, "name"), "",
+                         "not read: groups nested more than " + std::to_string(MAX_GROUP_DEPTH) + " deep"});
+        continue;
+      }
+      collect_layers(*inner, out, names, notes, depth + 1);
       continue;
     }
     if (!is_object_layer(layer)) continue;
@@ -118,16 +145,55 @@ Point place(const Json& obj, Point mid) {
   return {x + PLACE_OFFSET - mid.x, -((y - PLACE_OFFSET) - mid.y)};
 }
 
+
+const Json* property(const LevelObject& o, std::string_view key) { return member(o.raw, key); }
+
+std::string number_text(double v) {
+  std::string s = value_text(Json(v));
+  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+  return s;
+}
+
+// What the map says of an object's shape that the loader does not read.
+void note_shape(LevelObject& o, const Json& j) {
+  const bool agent = is_agent_type(o.type);
+  if (const Json* r = member(j, "rotation"); r && r->is_number() && r->get<double>() != 0.0)
+    o.notes.push_back("rotation " + number_text(r->get<double>()) + " not read");
+  if (member(j, "polyline") && o.type != "Path") o.notes.push_back("polyline not read: only a Path reads one");
+  if (o.type == "Surface") {
+    const std::string size = number_text(number(j, "width")) + "x" + number_text(number(j, "height"));
+    if (const Json* e = member(j, "ellipse"); e && e->is_boolean() && e->get<bool>()) {
+      const Json* circle = property(o, "isCircle");
+      if (!circle || !ns_bool(*circle))
+        o.notes.push_back("ellipse read as its bounding rectangle " + size + " (isCircle makes it a circle)");
+      else if (number(j, "width") != number(j, "height"))
+        o.notes.push_back("ellipse " + size + " read as a circle (isCircle): an ellipse is not a circle");
+    }
+    if (member(j, "polygon")) o.notes.push_back("polygon not read: the floor is its rectangle " + size);
+  }
+  if (agent && member(j, "text")) o.notes.push_back("a text object read as an agent at its top-left corner");
+  if (const Json* t = member(j, "template"))
+    o.notes.push_back("template " + (t->is_string() ? t->get<std::string>() : value_text(*t)) +
+                      " not read: its type, name and properties are not used");
+}
+
+// A Tiled color ("#rrggbb" or "#aarrggbb").
+bool looks_like_color(const Json& v) {
+  if (!v.is_string()) return false;
+  const auto& s = v.get_ref<const std::string&>();
+  if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
+  return std::all_of(s.begin() + 1, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
 LevelObject base_object(const MapObject& m, std::string type) {
   LevelObject o;
   o.type = std::move(type);
   o.layer = *m.layer;
   o.name = text(*m.json, "name");
   o.raw = properties_of(*m.json);
+  note_shape(o, *m.json);
   return o;
 }
-
-const Json* property(const LevelObject& o, std::string_view key) { return member(o.raw, key); }
 
 }  // namespace
 
@@ -171,6 +237,13 @@ void apply_properties(LevelObject& obj) {
       obj.ignored.push_back(key);
       continue;
     }
+    if (*type == ArgType::Float || *type == ArgType::Integer) {
+      const char* kind = value.is_object() ? "a class value"
+                         : value.is_array() ? "a list value"
+                         : looks_like_color(value) ? "a color value"
+                                                   : nullptr;
+      if (kind) obj.notes.push_back(key + ": " + kind + " given to a number, read as 0");
+    }
     std::string name = key;
     name[0] = ascii_lower(name[0]);  // a key the schema answers is never empty
     obj.applied[name] = kvc_value(*type, value);
@@ -178,15 +251,26 @@ void apply_properties(LevelObject& obj) {
 }
 
 LevelData parse_level(std::string_view json_text, const std::string& name) {
-  Json doc = Json::parse(json_text.begin(), json_text.end());
+  Json doc;
+  try {
+    doc = Json::parse(json_text.begin(), json_text.end());
+  } catch (const nlohmann::json::out_of_range& e) {
+    // A number past the range of a double (1e400) is valid JSON the parser
+    // cannot hold.
+    throw std::runtime_error(name + ": a number out of range: " + e.what());
+  }
+  // Copying and writing out values recurses: thousands of nested arrays in one
+  // property would run off the end of the stack.
+  if (nested_deeper_than(doc, MAX_JSON_DEPTH))
+    throw std::runtime_error(name + ": values nested more than " + std::to_string(MAX_JSON_DEPTH) + " deep");
+  LevelData level;
+  level.name = name;
   std::vector<MapObject> objects;
   std::deque<std::string> layer_names;
   if (doc.is_object()) {
-    if (auto layers = doc.find("layers"); layers != doc.end()) collect_layers(*layers, objects, layer_names);
+    if (auto layers = doc.find("layers"); layers != doc.end())
+      collect_layers(*layers, objects, layer_names, level.notes);
   }
-
-  LevelData level;
-  level.name = name;
 
   // Pass 1: the room. The last Room object of the file is the room.
   const MapObject* room = nullptr;
@@ -194,6 +278,18 @@ LevelData parse_level(std::string_view json_text, const std::string& name) {
     if (m.type == "Room") room = &m;
   }
   if (!room) throw std::runtime_error(name + ": no Room object");
+  for (const auto& m : objects) {
+    if (m.type == "Room" && &m != room)
+      level.notes.push_back({"Room", text(*m.json, "name"), *m.layer, "passed over: the last Room of the file is the room"});
+  }
+  const MapObject* last_player = nullptr;
+  for (const auto& m : objects) {
+    if (m.type == "Player") last_player = &m;
+  }
+  for (const auto& m : objects) {
+    if (m.type == "Player" && &m != last_player)
+      level.notes.push_back({"Player", text(*m.json, "name"), *m.layer, "passed over: the last Player of the file is the player"});
+  }
   {
     const Json& r = *room->json;
     const double w = number(r, "width"), h = number(r, "height"), x = number(r, "x"), y = number(r, "y");

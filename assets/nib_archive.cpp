@@ -151,6 +151,8 @@ Archive decode(const std::filesystem::path& path) { return decode(datapack::read
 std::vector<std::string> text_views(const Archive& archive) {
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
+  // Many labels can share one string object: each is read once.
+  std::unordered_set<std::size_t> read;
   for (const auto& o : archive.objects) {
     const auto& cls = archive.class_name(o);
     if (cls != "UILabel" && cls != "UITextView" && cls != "UIClassSwapper") continue;
@@ -159,6 +161,7 @@ std::vector<std::string> text_views(const Archive& archive) {
       if (!ref || archive.key_name(e) != "UIText") continue;
       if (ref->index >= archive.objects.size())
         throw NibError("object reference " + std::to_string(ref->index) + " out of range");
+      if (!read.insert(ref->index).second) continue;
       for (const auto& t : archive.values_of(archive.objects[ref->index])) {
         const auto* bytes = std::get_if<std::string>(&t.value);
         if (!bytes || archive.key_name(t) != "NS.bytes") continue;

@@ -57,8 +57,13 @@ void Pack::open(ByteView bytes) {
   nlohmann::ordered_json table;
   try {
     table = nlohmann::ordered_json::parse(table_bytes.begin(), table_bytes.end());
-  } catch (const nlohmann::json::exception& e) {
-    throw PackError(std::string("game data pack table does not decode (made with another key?): ") + e.what());
+  } catch (const nlohmann::json::parse_error& e) {
+    // The library's message quotes the text it read, which here is whatever the
+    // wrong key decrypted to: only the place is told.
+    throw PackError("game data pack table does not decode (made with another key?): not JSON at byte " +
+                    std::to_string(e.byte));
+  } catch (const nlohmann::json::exception&) {
+    throw PackError("game data pack table does not decode (made with another key?): not JSON");
   }
   if (!table.is_object()) throw PackError("game data pack table is not a JSON object");
 
@@ -101,6 +106,10 @@ Bytes Pack::read(std::string_view rel) const {
   const Entry* e = find(rel);
   if (!e) throw std::out_of_range("not in the game data pack: " + std::string(rel));
   return read(*e);
+}
+
+bool Pack::whole(const Entry& e) const {
+  return e.offset <= data_.size() && e.size <= data_.size() - e.offset;
 }
 
 Bytes Pack::read(const Entry& e) const {

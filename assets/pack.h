@@ -63,6 +63,8 @@ class Pack {
   // that exist.
   Bytes read(std::string_view rel) const;
   Bytes read(const Entry& entry) const;
+  // Whether the entry's whole range lies in the data area (false for a pack cut short).
+  bool whole(const Entry& entry) const;
 
  private:
   Pack() = default;

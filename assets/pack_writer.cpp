@@ -93,13 +93,28 @@ std::size_t write_pack(const fs::path& bundle_dir, const fs::path& out) {
   if (!fs::is_directory(bundle_dir)) throw std::runtime_error("not a folder: " + bundle_dir.string());
   std::error_code ec;
   const auto out_abs = fs::weakly_canonical(out, ec);
+  const auto root = fs::canonical(bundle_dir);
   std::vector<Item> items;
   std::map<std::string, fs::path> sources;
   for (auto it = fs::recursive_directory_iterator(bundle_dir); it != fs::recursive_directory_iterator(); ++it) {
-    if (!it->is_regular_file()) continue;
+    // Each file is named by where it lies in the bundle, never by where a link
+    // leads; a link is packed as the file it leads to when that file is part of
+    // the bundle too, and refused otherwise.
+    auto name = it->path().lexically_relative(bundle_dir).generic_string();
+    if (it->is_symlink()) {
+      const auto target = fs::canonical(it->path(), ec);
+      if (ec) throw std::runtime_error("a link that leads nowhere: " + it->path().string());
+      const auto inside = target.lexically_relative(root);
+      if (inside.empty() || *inside.begin() == ".." || inside == ".")
+        throw std::runtime_error("a link to something outside the bundle: " + it->path().string() + " leads to " +
+                                 target.string());
+      if (!fs::is_regular_file(target))
+        throw std::runtime_error("a link to a folder is not packed: " + it->path().string());
+    } else if (!it->is_regular_file()) {
+      continue;
+    }
     if (!out_abs.empty() && fs::weakly_canonical(it->path(), ec) == out_abs) continue;
-    auto name = fs::relative(it->path(), bundle_dir).generic_string();
-    items.push_back({name, static_cast<std::uint64_t>(it->file_size()), {}});
+    items.push_back({name, static_cast<std::uint64_t>(fs::file_size(it->path())), {}});
     sources[name] = it->path();
   }
   std::string head = header_and_table(items);

@@ -15,7 +15,10 @@ namespace vh2 {
 // parts) into `out`, written to a temporary name beside it and then renamed so a
 // failed write never leaves half a pack. A file at `out` inside the folder is
 // left out. Two files whose paths differ only in letter case fail the write: the
-// reader could never tell them apart. Returns the number of files packed.
+// reader could never tell them apart. A link is stored under its own path with
+// the bytes of the file it leads to when that file lies in the bundle; a link
+// that leads outside the bundle, to a folder or nowhere fails the write. Returns
+// the number of files packed.
 std::size_t write_pack(const std::filesystem::path& bundle_dir, const std::filesystem::path& out);
 
 // The same layout built in memory from (stored path, contents) pairs, in any order.

@@ -1,9 +1,16 @@
 #include "audio/alsoft_config.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace vh2 {
 
@@ -17,7 +24,65 @@ std::string utf8(const fs::path& p) {
   return std::string(u.begin(), u.end());
 }
 
+bool plain_enough(std::string_view value) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
+  return !value.empty() && value.size() <= 255 && value.find('$') == std::string_view::npos && !space(value.front()) &&
+         !space(value.back()) && value.front() != '"' && value.front() != '\'';
+}
+
+// OpenAL Soft's configuration reader cuts a line at the first "#" (quotes or
+// not), expands "$NAME" and "${NAME}" (and reads "$$" as "$"), takes at most 255
+// characters of a value and trims it unless it is quoted. An ordinary value is
+// written as it is; one with a "$" or spaces at its ends is quoted with "$"
+// doubled; what cannot be written either way, it would misread.
+std::optional<std::string> quoted_value(std::string_view value) {
+  if (value.find_first_of("#\r\n", 0) != std::string_view::npos || value.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  const bool has_double = value.find('"') != std::string_view::npos;
+  if (has_double && value.find('\'') != std::string_view::npos) return std::nullopt;
+  if (plain_enough(value)) return std::string(value);
+  std::string body;
+  for (char c : value) {
+    body += c;
+    if (c == '$') body += '$';
+  }
+  if (body.empty() || body.size() > 255) return std::nullopt;
+  const char quote = has_double ? '\'' : '"';
+  return quote + body + quote;
+}
+
 }  // namespace
+
+std::optional<std::string> alsoft_ini_value(std::string_view value) { return quoted_value(value); }
+
+std::optional<std::string> alsoft_ini_path_list_entry(std::string_view folder) {
+  // hrtf-paths is a comma-separated list.
+  if (folder.find(',') != std::string_view::npos) return std::nullopt;
+  return quoted_value(folder);
+}
+
+fs::path hrtf_folder_for_config(const fs::path& hrtf_dir, const fs::path& config_folder) {
+  if (alsoft_ini_path_list_entry(utf8(hrtf_dir))) return hrtf_dir;
+  // A folder the configuration cannot name (an install folder such as
+  // "Smith, John"): the data sets are copied into the configuration's own
+  // folder, which is named by this program.
+  const auto copy = config_folder / "hrtf";
+  if (!alsoft_ini_path_list_entry(utf8(copy)))
+    throw std::runtime_error("OpenAL Soft cannot be told of the HRTF folder " + hrtf_dir.string() +
+                             " (its name holds a comma, a \"#\", quotes or a line break, or is too long), "
+                             "nor of a copy in " + copy.string());
+  std::error_code ec;
+  fs::create_directories(copy, ec);
+  if (ec) throw std::runtime_error("cannot make " + copy.string() + ": " + ec.message());
+  for (const auto& entry : fs::directory_iterator(hrtf_dir, ec)) {
+    if (entry.path().extension() != ".mhr" || !entry.is_regular_file()) continue;
+    const auto target = copy / entry.path().filename();
+    fs::remove(target, ec);
+    if (!fs::copy_file(entry.path(), target, ec))
+      throw std::runtime_error("cannot copy " + entry.path().string() + " to " + copy.string() + ": " + ec.message());
+  }
+  return copy;
+}
 
 AudioOutput parse_audio_output(const std::optional<std::string>& value) {
   AudioOutput out;
@@ -47,7 +112,11 @@ std::string alsoft_config_text(const fs::path& hrtf_dir, int period_size, const 
   t += "[general]\n";
   t += "stereo-encoding = hrtf\n";
   t += "hrtf = true\n";
-  t += "hrtf-paths = " + utf8(hrtf_dir) + "\n";
+  const auto hrtf_paths = alsoft_ini_path_list_entry(utf8(hrtf_dir));
+  if (!hrtf_paths)
+    throw std::runtime_error("OpenAL Soft cannot be told of the HRTF folder " + hrtf_dir.string() +
+                             ": its name holds a comma, a \"#\", quotes or a line break, or is too long");
+  t += "hrtf-paths = " + *hrtf_paths + "\n";
   t += "period_size = " + std::to_string(period_size) + "\n";
   t += "periods = 3\n";
   t += "output-limiter = true\n";
@@ -58,7 +127,13 @@ std::string alsoft_config_text(const fs::path& hrtf_dir, int period_size, const 
     case AudioOutput::Kind::Wave:
       t += "drivers = wave\n";
       t += "[wave]\n";
-      t += "file = " + utf8(output.wave_file) + "\n";
+    {
+      const auto file = alsoft_ini_value(utf8(output.wave_file));
+      if (!file)
+        throw std::runtime_error("OpenAL Soft cannot be told of the wave file " + output.wave_file.string() +
+                                 ": its name holds a \"#\", quotes or a line break, or is too long");
+      t += "file = " + *file + "\n";
+    }
       break;
   }
   return t;
@@ -67,15 +142,36 @@ std::string alsoft_config_text(const fs::path& hrtf_dir, int period_size, const 
 void install_alsoft_config(const fs::path& file, const std::string& text) {
   std::error_code ec;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+#if defined(_WIN32)
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
     out.flush();
     if (!out) throw std::runtime_error("cannot write the OpenAL configuration " + file.string());
   }
-#if defined(_WIN32)
   _wputenv_s(L"ALSOFT_CONF", file.wstring().c_str());
 #else
+  // The old file goes first and the new one is made afresh, never opened
+  // through a link: a link planted in its place cannot make this run write
+  // over another file.
+  const auto fail = [&](const char* what) {
+    throw std::runtime_error(std::string("cannot write the OpenAL configuration ") + file.string() + ": " + what +
+                             ": " + std::strerror(errno));
+  };
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) fail("cannot remove the old file");
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) fail("cannot create it");
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      fail("cannot write it");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) fail("cannot write it");
   setenv("ALSOFT_CONF", file.c_str(), 1);
 #endif
 }

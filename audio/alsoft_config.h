@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vh2 {
 
@@ -22,11 +23,26 @@ AudioOutput parse_audio_output(const std::optional<std::string>& value);
 // The same, from the process environment.
 AudioOutput audio_output_from_environment();
 
-// The file's text: LF line ends and a final one.
+// A value as the file holds it so that OpenAL Soft reads it back unchanged (as
+// it is, or quoted with "$" doubled when it holds a "$" or spaces at its ends); nullopt when it cannot: a "#", a line break, both kinds
+// of quotes, or more than 255 characters.
+std::optional<std::string> alsoft_ini_value(std::string_view value);
+// The same for one folder of a path list (hrtf-paths), which cannot hold a comma.
+std::optional<std::string> alsoft_ini_path_list_entry(std::string_view folder);
+
+// The folder to name as hrtf-paths: hrtf_dir itself when the file can name it,
+// else a copy of its .mhr files in hrtf/ of config_folder (made by this program,
+// so its name is a plain one). Throws std::runtime_error when neither will do.
+std::filesystem::path hrtf_folder_for_config(const std::filesystem::path& hrtf_dir,
+                                             const std::filesystem::path& config_folder);
+
+// The file's text: LF line ends and a final one. Throws std::runtime_error when
+// the HRTF folder or the wave file cannot be written into it.
 std::string alsoft_config_text(const std::filesystem::path& hrtf_dir, int period_size, const AudioOutput& output);
 
-// Writes the file (creating its folder) and points ALSOFT_CONF at it. Throws
-// std::runtime_error when the file cannot be written.
+// Writes the file (creating its folder) and points ALSOFT_CONF at it. The old
+// file is removed first and the new one created afresh, so a link in its place
+// is never followed. Throws std::runtime_error when the file cannot be written.
 void install_alsoft_config(const std::filesystem::path& file, const std::string& text);
 
 }  // namespace vh2

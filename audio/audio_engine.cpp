@@ -92,8 +92,8 @@ AudioEngine::AudioEngine(EngineOptions options)
       config_file_(options.config_file.empty() ? paths::config_path() : options.config_file),
       volume_file_(std::move(options.volume_file)),
       direct_channels_mode_(AL_TRUE) {
-  install_alsoft_config(config_file_,
-                        alsoft_config_text(hrtf_dir_, period_size_, audio_output_from_environment()));
+  install_alsoft_config(config_file_, alsoft_config_text(hrtf_folder_for_config(hrtf_dir_, config_file_.parent_path()),
+                                                        period_size_, audio_output_from_environment()));
   al_ = OpenAl::load(options.library.empty() ? OpenAl::default_library() : options.library);
   master_volume_ = volume_file_.empty() ? load_master_volume() : load_master_volume(volume_file_);
 }

@@ -89,6 +89,22 @@ struct IoCloser {
 
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 
+// An AAC encoder pads its last frame with silence, and the decoder hands that
+// padding out with the real samples (FFmpeg's command line keeps it too). A
+// looping sound would then fall silent for some milliseconds at every wrap, so
+// the samples are cut to the stream's own length when the container states it
+// (an MPEG-4 file does, from its edit list, which also accounts for the
+// encoder's priming). A length that FFmpeg only estimated from the bit rate (a
+// bare ADTS stream) says nothing exact, and nothing is cut then.
+void trim_to_stream_length(Pcm& pcm, const AVFormatContext* fmt, const AVStream* stream) {
+  if (fmt->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return;
+  if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0 || pcm.sample_rate <= 0) return;
+  const auto frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, pcm.sample_rate});
+  const auto channels = static_cast<std::size_t>(pcm.channels);
+  if (frames > 0 && static_cast<std::size_t>(frames) < pcm.samples.size() / channels)
+    pcm.samples.resize(static_cast<std::size_t>(frames) * channels);
+}
+
 // Decodes the opened container's first audio stream to packed signed 16-bit.
 Pcm decode_opened(AVFormatContext* fmt, const std::string& name) {
   int rc = avformat_find_stream_info(fmt, nullptr);
@@ -117,7 +133,22 @@ Pcm decode_opened(AVFormatContext* fmt, const std::string& name) {
   pcm.sample_rate = dec->sample_rate;
   pcm.channels = dec->ch_layout.nb_channels;
 
+  // The output keeps the layout and rate of the first frame. A stream can change
+  // either partway through (two ADTS files joined end to end): the converter is
+  // then rebuilt for the new input, and mixes and resamples it to that output.
   std::unique_ptr<SwrContext, SwrCloser> swr;
+  AVChannelLayout out_layout{};
+  AVChannelLayout in_layout{};
+  int in_rate = 0;
+  int in_format = -1;
+  struct LayoutsFree {
+    AVChannelLayout* a;
+    AVChannelLayout* b;
+    ~LayoutsFree() {
+      av_channel_layout_uninit(a);
+      av_channel_layout_uninit(b);
+    }
+  } layouts_free{&out_layout, &in_layout};
   std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
   std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
   if (!packet || !frame) throw std::runtime_error(name + ": out of memory");
@@ -133,23 +164,43 @@ Pcm decode_opened(AVFormatContext* fmt, const std::string& name) {
     pcm.samples.resize(old + static_cast<std::size_t>(got) * static_cast<std::size_t>(pcm.channels));
   };
 
+  auto set_up_converter = [&]() {
+    if (!swr) {
+      int r = av_channel_layout_copy(&out_layout, &frame->ch_layout);
+      if (r < 0) fail(name, "cannot set up sample conversion", r);
+      pcm.channels = out_layout.nb_channels;
+      pcm.sample_rate = frame->sample_rate;
+      if (pcm.channels <= 0 || pcm.sample_rate <= 0)
+        throw std::runtime_error(name + ": a frame without channels or sample rate");
+    } else if (frame->format == in_format && frame->sample_rate == in_rate &&
+               av_channel_layout_compare(&frame->ch_layout, &in_layout) == 0) {
+      return;
+    } else {
+      append(nullptr, 0);  // what the old converter still holds
+      swr.reset();
+    }
+    if (frame->ch_layout.nb_channels <= 0 || frame->sample_rate <= 0)
+      throw std::runtime_error(name + ": a frame without channels or sample rate");
+    SwrContext* raw = nullptr;
+    int r = swr_alloc_set_opts2(&raw, &out_layout, AV_SAMPLE_FMT_S16, pcm.sample_rate, &frame->ch_layout,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+    swr.reset(raw);
+    if (r < 0 || !swr) fail(name, "cannot set up sample conversion", r < 0 ? r : AVERROR(ENOMEM));
+    r = swr_init(swr.get());
+    if (r < 0) fail(name, "cannot set up sample conversion", r);
+    av_channel_layout_uninit(&in_layout);
+    r = av_channel_layout_copy(&in_layout, &frame->ch_layout);
+    if (r < 0) fail(name, "cannot set up sample conversion", r);
+    in_rate = frame->sample_rate;
+    in_format = frame->format;
+  };
+
   auto drain = [&]() {
     while (true) {
       int r = avcodec_receive_frame(dec.get(), frame.get());
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
       if (r < 0) fail(name, "cannot decode", r);
-      if (!swr) {
-        // Same layout and rate, only the sample format changes.
-        SwrContext* raw = nullptr;
-        r = swr_alloc_set_opts2(&raw, &frame->ch_layout, AV_SAMPLE_FMT_S16, frame->sample_rate, &frame->ch_layout,
-                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-        swr.reset(raw);
-        if (r < 0 || !swr) fail(name, "cannot set up sample conversion", r < 0 ? r : AVERROR(ENOMEM));
-        r = swr_init(swr.get());
-        if (r < 0) fail(name, "cannot set up sample conversion", r);
-        pcm.channels = frame->ch_layout.nb_channels;
-        pcm.sample_rate = frame->sample_rate;
-      }
+      set_up_converter();
       append(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
       av_frame_unref(frame.get());
     }
@@ -175,6 +226,7 @@ Pcm decode_opened(AVFormatContext* fmt, const std::string& name) {
   if (pcm.channels <= 0) pcm.channels = 1;
   auto whole = pcm.samples.size() - pcm.samples.size() % static_cast<std::size_t>(pcm.channels);
   pcm.samples.resize(whole);
+  trim_to_stream_length(pcm, fmt, stream);
   return pcm;
 }
 

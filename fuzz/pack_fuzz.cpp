@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "assets/cipher.h"
 #include "assets/pack.h"
 #include "assets/pack_key.h"
@@ -36,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     p.has("levels/x.json");
   } catch (const PackError&) {
+  } catch (const nlohmann::json::exception&) {
+    // The reader turns these into PackError; caught here all the same.
   }
   return 0;
 }

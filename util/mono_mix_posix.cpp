@@ -69,9 +69,23 @@ std::optional<CommandResult> run_with_time_limit(const std::vector<std::string>&
     result.output.append(buf, static_cast<std::size_t>(n));
   }
   close(fds[0]);
-  if (timed_out) kill(pid, SIGKILL);
+  // A program can close its output and go on running: the limit holds for its
+  // end too, not only for its output.
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (!timed_out) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      timed_out = true;
+      break;
+    }
+    poll(nullptr, 0, 5);
+  }
+  if (timed_out) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   if (timed_out || !WIFEXITED(status)) return std::nullopt;
   result.exit_code = WEXITSTATUS(status);

@@ -1,8 +1,18 @@
 #include "util/paths.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 #include <system_error>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "util/host.h"
 
@@ -114,15 +124,62 @@ fs::path config_dir() {
   return dir;
 }
 
+#if defined(_WIN32)
 fs::path config_path() {
+  // The temporary folder is the user's own here.
   std::error_code ec;
   auto tmp = fs::temp_directory_path(ec);
-  if (ec) tmp = fs::path("/tmp");
   auto dir = tmp / "vesperhollow2";
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir)) return tmp / "alsoft.ini";
   return dir / "alsoft.ini";
 }
+#else
+namespace {
+
+// The folder made (mode 0700) or found as a real folder of this user that no one
+// else may enter; anything else (a link, someone else's folder) is refused.
+bool private_folder(const fs::path& dir, std::string& why) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = dir.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    why = dir.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    why = dir.string() + " is not a folder of this user";
+    return false;
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
+    why = dir.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+fs::path config_path() {
+  // Other users of the machine share the temporary folder: each user gets a
+  // folder of their own that only they can enter, so no one can plant a file or
+  // a link where the next run writes.
+  std::vector<fs::path> candidates;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run && fs::path(run).is_absolute())
+    candidates.push_back(fs::path(run) / "vesperhollow2");
+  std::error_code ec;
+  auto tmp = fs::temp_directory_path(ec);
+  if (ec) tmp = fs::path("/tmp");
+  candidates.push_back(tmp / ("vesperhollow2-" + std::to_string(::getuid())));
+  std::string why;
+  for (const auto& dir : candidates) {
+    if (private_folder(dir, why)) return dir / "alsoft.ini";
+  }
+  throw std::runtime_error("cannot make a private folder for the OpenAL configuration: " + why);
+}
+#endif
 
 fs::path openal_dll() {
   auto root = resource_root();

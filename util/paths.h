@@ -33,8 +33,11 @@ fs::path user_data_root();
 
 // config/ under the writable root, created when missing; a failure to create it throws.
 fs::path config_dir();
-// alsoft.ini in vesperhollow2/ of the temporary folder (the temporary folder itself
-// when that folder cannot be made).
+// alsoft.ini in a folder of this user's own, made with mode 0700:
+// $XDG_RUNTIME_DIR/vesperhollow2, else vesperhollow2-<user id> in the temporary
+// folder (on Windows, whose temporary folder is per user, vesperhollow2 there).
+// Throws std::runtime_error when neither can be made or is a link or someone
+// else's folder.
 fs::path config_path();
 // The OpenAL Soft library to load on Windows and macOS; Linux links the system's.
 fs::path openal_dll();

@@ -1,7 +1,9 @@
 // vh2tool check LEVEL.json...: loads each level file as the game does and prints
 // what the game would silently pass over: keys a class does not accept, "On" keys
 // that are no triggers, trigger statements that do not parse, objects that build
-// nothing.
+// nothing, and what the loader reads otherwise than the map shows it (shapes,
+// rotation, templates, values a number setter reads as 0, a second Room or
+// Player, groups nested too deep).
 #include <cstdio>
 #include <filesystem>
 
@@ -32,6 +34,7 @@ std::size_t report(const LevelObject& o) {
     if (!read_elsewhere(o, k)) std::printf("  %s: ignored key %s\n", describe(o).c_str(), k.c_str()), ++n;
   for (const auto& k : o.dropped_keys) std::printf("  %s: dropped key %s (no such trigger)\n", describe(o).c_str(), k.c_str()), ++n;
   for (const auto& m : o.malformed) std::printf("  %s: malformed statement %s\n", describe(o).c_str(), m.c_str()), ++n;
+  for (const auto& t : o.notes) std::printf("  %s: %s\n", describe(o).c_str(), t.c_str()), ++n;
   return n;
 }
 
@@ -55,6 +58,15 @@ int run(const std::vector<std::string>& args) {
     for (const auto& o : level.unbuilt) {
       std::printf("  %s: not built (no engine class for this type)\n", describe(o).c_str());
       ++notes;
+      for (const auto& t : o.notes) std::printf("  %s: %s\n", describe(o).c_str(), t.c_str()), ++notes;
+    }
+    for (const auto& n : level.notes) {
+      LevelObject shown;
+      shown.type = n.type;
+      shown.name = n.name;
+      shown.layer = n.layer;
+      std::printf("  %s: %s\n", describe(shown).c_str(), n.text.c_str());
+      ++notes;
     }
     std::printf("  %zu note%s\n", notes, notes == 1 ? "" : "s");
   }
@@ -68,8 +80,11 @@ Command check_command() {
           "usage: vh2tool check LEVEL.json...\n"
           "Loads each level file as the game does and prints, object by object, the keys\n"
           "its class does not accept (ignored), the \"On\" keys that are no trigger of its\n"
-          "type (dropped), the trigger statements that do not parse (malformed) and the\n"
-          "objects whose type builds nothing. A file that does not load is reported with\n"
+          "type (dropped), the trigger statements that do not parse (malformed), the\n"
+          "objects whose type builds nothing, and what the game reads otherwise than the\n"
+          "map shows it: ellipse and polygon shapes, rotation, polylines off a Path, text\n"
+          "objects as agents, templates, class, list and color values given to a number,\n"
+          "a second Room or Player, groups nested too deep. A file that does not load is reported with\n"
           "its error on the error output, and the exit code is then 1.\n",
           run};
 }

@@ -46,6 +46,11 @@ class Vh2Tool : public ::testing::Test {
     dir.write("broken.json", "{\"layers\": [");
     dir.write("roomless.json", "{\"layers\": []}");
     dir.write("broken.sexp", "(playlist (name x)");
+    const std::string room = R"({"layers":[{"type":"objectgroup","name":"main","objects":[)"
+                             R"({"type":"Room","x":0,"y":0,"width":100,"height":100},)";
+    dir.write("deep.json", room + R"({"type":"Monster","name":"m","properties":{"gain":)" + std::string(60000, '[') +
+                               std::string(60000, ']') + "}}]}]}");
+    dir.write("huge.json", room + R"({"type":"Monster","name":"m","properties":{"gain":1e400}}]}]})");
   }
   std::string p(const std::string& name) const { return (dir / name).string(); }
   TempDir dir{"vh2tool"};
@@ -81,6 +86,33 @@ TEST_F(Vh2Tool, PackListCat) {
   EXPECT_EQ(cat.out, test::read_file(dir / "bundle/meta/AURPlayListModel/vh2_1.AURPlayListModel#0.sexp"));
   auto nib = tool({"cat", p("game.pak"), "CreditsViewController.nib"});
   EXPECT_EQ(nib.out, test::read_file(dir / "bundle/CreditsViewController.nib"));  // binary survives
+
+  // A pack cut short: the file at its end is not printed in part.
+  auto bytes = test::read_file(dir / "game.pak");
+  dir.write("short.pak", bytes.substr(0, bytes.size() - 3));
+  const std::string last = "meta/AURPlayListModel/vh2_1.AURPlayListModel#0.sexp";  // last in path order
+  auto cut = tool({"cat", p("short.pak"), last});
+  EXPECT_EQ(cut.exit_code, 1);
+  EXPECT_EQ(cut.out, "");
+  EXPECT_EQ(cut.err, "vh2tool cat: '" + last + "' is cut short in " + p("short.pak") + "\n");
+  EXPECT_EQ(tool({"cat", p("short.pak"), "CreditsViewController.nib"}).out, nib.out);
+}
+
+TEST_F(Vh2Tool, CheckNotesWhatTheGameReadsOtherwise) {
+  dir.write("odd.json", R"({"layers":[{"type":"objectgroup","name":"main","objects":[
+      {"type":"Room","name":"old","width":10,"height":10},
+      {"type":"Room","x":0,"y":0,"width":100,"height":100},
+      {"type":"Surface","name":"pond","width":40,"height":20,"ellipse":true},
+      {"type":"Monster","name":"m","rotation":90,"properties":[{"name":"gain","type":"color","value":"#ff0000"}]}]}]})");
+  auto r = tool({"check", p("odd.json")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const std::string line :
+       {"  Room \"old\" in layer \"main\": passed over: the last Room of the file is the room\n",
+        "  Surface \"pond\" in layer \"main\": ellipse read as its bounding rectangle 40x20 (isCircle makes it a circle)\n",
+        "  Monster \"m\" in layer \"main\": rotation 90 not read\n",
+        "  Monster \"m\" in layer \"main\": gain: a color value given to a number, read as 0\n", "  4 notes\n"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in\n" << r.out;
+  }
 }
 
 TEST_F(Vh2Tool, ReadersPrintWhatTheGameReads) {
@@ -124,6 +156,8 @@ TEST_F(Vh2Tool, ErrorsAreOneLineAndANonZeroExit) {
       {{"check"}, 2, "vh2tool check: missing argument"},
       {{"check", p("broken.json")}, 1, "vh2tool check: " + p("broken.json") + ": [json.exception.parse_error.101]"},
       {{"check", p("roomless.json")}, 1, "vh2tool check: " + p("roomless.json") + ": roomless: no Room object"},
+      {{"check", p("deep.json")}, 1, "vh2tool check: " + p("deep.json") + ": deep: values nested more than 512 deep"},
+      {{"check", p("huge.json")}, 1, "vh2tool check: " + p("huge.json") + ": huge: a number out of range"},
       {{"playlist", p("broken.sexp")}, 1, "vh2tool playlist: unbalanced ( in sexp"},
       {{"hub", p("not-a-pack")}, 1, "vh2tool hub: no levels in " + p("not-a-pack")},
       {{"nib", p("not-a-pack")}, 1, "vh2tool nib: not a NIB archive"},

@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <map>
 
 #include "assets/data_pack.h"
 #include "assets/pack_writer.h"
@@ -155,6 +158,71 @@ TEST(LevelList, ReadsABinaryListInMenuOrder) {
   EXPECT_EQ(f.title, "2.5");
   EXPECT_EQ(f.alt_name, "True");
   EXPECT_TRUE(f.achievement.empty());
+}
+
+// A place past the 64-bit range is held at its end and sorts last; it neither
+// wraps round to the front nor counts as 0.
+TEST(LevelList, OutOfRangePlacesAreHeldAtTheEnds) {
+  struct Case {
+    const char* file;
+    const char* value;  // the XML element
+    std::int64_t position;
+  };
+  const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+  const Case cases[] = {
+      {"vh2_A", "<integer>1</integer>", 1},
+      {"vh2_Huge", "<integer>18446744073709551615</integer>", max},
+      {"vh2_Past", "<integer>9223372036854775808</integer>", max},
+      {"vh2_MinusOne", "<integer>-1</integer>", -1},
+      {"vh2_Far", "<real>1e300</real>", max},
+      {"vh2_FarBack", "<real>-1e300</real>", min},
+      {"vh2_Text", "<string>99999999999999999999</string>", max},
+      {"vh2_TextBack", "<string>-99999999999999999999</string>", min},
+  };
+  std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+  for (const auto& c : cases) {
+    xml += std::string("<key>") + c.file + "</key><dict><key>fileName</key><string>" + c.file +
+           "</string><key>positionInMenu</key>" + c.value + "</dict>";
+  }
+  xml += "</dict></plist>";
+  auto list = from_text(xml);
+  ASSERT_EQ(list.size(), std::size(cases));
+  std::map<std::string, std::int64_t> got;
+  for (const auto& e : list) got[e.file_name] = e.position;
+  for (const auto& c : cases) EXPECT_EQ(got[c.file], c.position) << c.file << " " << c.value;
+  std::vector<std::string> order;
+  for (const auto& e : list) order.push_back(e.file_name);
+  EXPECT_EQ(order, (std::vector<std::string>{"vh2_FarBack", "vh2_TextBack", "vh2_MinusOne", "vh2_A", "vh2_Far",
+                                             "vh2_Huge", "vh2_Past", "vh2_Text"}));
+}
+
+// Values nested thousands deep (a title of arrays in arrays) would take the
+// reader's text conversion past the end of its stack: such a list is empty.
+TEST(LevelList, ANestingDeeperThanAnyListIsAnEmptyList) {
+  auto list_with_title = [](int depth) {
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><dict>"
+                      "<key>fileName</key><string>vh2_A</string><key>title</key>";
+    for (int i = 0; i < depth; ++i) xml += "<array>";
+    xml += "<string>deep</string>";
+    for (int i = 0; i < depth; ++i) xml += "</array>";
+    return xml + "</dict></dict></plist>";
+  };
+  EXPECT_EQ(from_text(list_with_title(3)).at(0).title, "[[[deep]]]");
+  EXPECT_TRUE(from_text(list_with_title(40000)).empty());
+  // The binary form, converted to XML on the way, too.
+  plist_t deep = nullptr;
+  auto xml = list_with_title(1000);
+  plist_from_memory(xml.data(), static_cast<std::uint32_t>(xml.size()), &deep);
+  ASSERT_NE(deep, nullptr);
+  char* bin = nullptr;
+  std::uint32_t len = 0;
+  plist_to_bin(deep, &bin, &len);
+  plist_free(deep);
+  ASSERT_NE(bin, nullptr);
+  Bytes bytes(bin, bin + len);
+  std::free(bin);
+  EXPECT_TRUE(parse_hub_list(bytes).empty());
 }
 
 TEST(LevelList, AnythingUnreadableIsAnEmptyList) {

@@ -67,6 +67,107 @@ TEST(LevelLoader, Failures) {
   for (auto c : no_room) EXPECT_THROW(parse_level(c.text, "x"), std::runtime_error) << c.text;
 }
 
+std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Values nested tens of thousands deep (120 KB of JSON) would take the copies
+// and text forms of the loader past the end of the stack: such a file fails
+// with a clear error at once, wherever the value sits.
+TEST(LevelLoader, ValuesNestedTooDeepFailClearly) {
+  const auto deep = nested_arrays(60000);
+  const std::string cases[] = {
+      R"({"type":"Monster","name":"m","properties":{"OnActivate":)" + deep + "}}",
+      R"({"type":"Monster","name":"m","properties":{"gain":)" + deep + "}}",
+      R"({"type":"Monster","name":"m","properties":{"sound":)" + deep + "}}",
+      R"({"type":"Monster","name":"m","properties":[{"name":"gain","value":)" + deep + "}]}",
+  };
+  for (const auto& object : cases) {
+    try {
+      load({ROOM, object});
+      ADD_FAILURE() << object.substr(0, 60);
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "vh2_Test: values nested more than 512 deep") << object.substr(0, 60);
+    }
+  }
+  // A depth any real map has loads.
+  auto level = load({ROOM, R"({"type":"Monster","name":"m","properties":{"sound":)" + nested_arrays(100) + "}}"});
+  EXPECT_EQ(level.agents.size(), 1u);
+}
+
+// A number past the range of a double is valid JSON: a one-line error naming
+// the level, not the JSON library's exception.
+TEST(LevelLoader, ANumberOutOfRangeFailsClearly) {
+  for (const char* number : {"1e400", "-1e400"}) {
+    try {
+      load({ROOM, std::string(R"({"type":"Monster","name":"m","properties":{"gain":)") + number + "}}"});
+      ADD_FAILURE() << number;
+    } catch (const std::runtime_error& e) {
+      const std::string m = e.what();
+      EXPECT_EQ(m.rfind("vh2_Test: a number out of range", 0), 0u) << m;
+      EXPECT_NE(m.find(number), std::string::npos) << m;
+      EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+    }
+  }
+}
+
+// What the loader reads otherwise than the map shows it is noted on the object
+// (or, for what it passes over, on the level), for vh2tool check.
+TEST(LevelLoader, NotesWhatTheMapSaysAndTheLoaderDoesNotRead) {
+  std::string groups = R"({"type":"objectgroup","name":"bottom","objects":[{"type":"Sound","name":"buried"}]})";
+  for (int i = 70; i > 0; --i)
+    groups = R"({"type":"group","name":"g)" + std::to_string(i) + R"(","layers":[)" + groups + "]}";
+  const std::string text = map_of(
+      {R"({"type":"Room","name":"first","width":10,"height":10})", ROOM,
+       R"({"type":"Player","name":"p1"})", R"({"type":"Player","name":"p2"})",
+       R"({"type":"Surface","name":"oval","width":40,"height":20,"ellipse":true})",
+       R"({"type":"Surface","name":"round","width":40,"height":20,"ellipse":true,"properties":{"isCircle":true}})",
+       R"({"type":"Surface","name":"circle","width":30,"height":30,"ellipse":true,"properties":{"isCircle":true}})",
+       R"({"type":"Surface","name":"poly","polygon":[{"x":0,"y":0},{"x":10,"y":0},{"x":0,"y":10}]})",
+       R"({"type":"Sound","name":"label","text":{"text":"hello"}})",
+       R"({"type":"Monster","name":"turned","rotation":45})",
+       R"({"type":"Monster","name":"lined","polyline":[{"x":0,"y":0},{"x":5,"y":5}]})",
+       R"({"type":"Monster","name":"values","properties":[{"name":"gain","type":"class","value":{"a":1}},
+          {"name":"speed","type":"color","value":"#ff00ff00"},{"name":"beatRadius","value":[1,2]},
+          {"name":"sound","type":"class","value":{"a":1}}]})",
+       R"({"template":"door.tx","name":"door","x":1,"y":2})",
+       R"({"type":"Monster","name":"plain","x":5,"y":5,"properties":{"gain":0.5,"speed":"2"}})"},
+      groups + ",");
+  auto level = parse_level(text, "vh2_Test");
+  auto notes_of = [&](const std::string& name) {
+    std::vector<std::string> out;
+    for (const auto* o : level.objects())
+      if (o->name == name) out.insert(out.end(), o->notes.begin(), o->notes.end());
+    for (const auto& o : level.unbuilt)
+      if (o.name == name) out.insert(out.end(), o.notes.begin(), o.notes.end());
+    for (const auto& n : level.notes)
+      if (n.name == name) out.push_back(n.type + ": " + n.text);
+    return out;
+  };
+  struct Case {
+    const char* object;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"first", {"Room: passed over: the last Room of the file is the room"}},
+      {"p1", {"Player: passed over: the last Player of the file is the player"}},
+      {"p2", {}},
+      {"oval", {"ellipse read as its bounding rectangle 40x20 (isCircle makes it a circle)"}},
+      {"round", {"ellipse 40x20 read as a circle (isCircle): an ellipse is not a circle"}},
+      {"circle", {}},
+      {"poly", {"polygon not read: the floor is its rectangle 0x0"}},
+      {"label", {"a text object read as an agent at its top-left corner"}},
+      {"turned", {"rotation 45 not read"}},
+      {"lined", {"polyline not read: only a Path reads one"}},
+      {"values",
+       {"gain: a class value given to a number, read as 0", "speed: a color value given to a number, read as 0",
+        "beatRadius: a list value given to a number, read as 0"}},
+      {"door", {"template door.tx not read: its type, name and properties are not used"}},
+      {"g65", {"group layer: not read: groups nested more than 64 deep"}},
+      {"plain", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(notes_of(c.object), c.notes) << c.object;
+  EXPECT_EQ(level.agent("buried"), nullptr);
+}
+
 TEST(LevelLoader, BpmDefaultsDifferForRoomAndSurface) {
   auto level = load({ROOM, R"({"type":"Surface"})", R"({"type":"Surface","properties":{"tripBPM":"300","runBPM":90}})",
                      R"({"type":"Surface","properties":{"active":"NO"}})"});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "assets/data_pack.h"
 #include "assets/nib_writer.h"
 #include "assets/pack_writer.h"
@@ -122,6 +124,27 @@ TEST(Nib, TextViewsOfLabelsAndTextViewsOnly) {
   b.add("UIClassSwapper", {{"UIText", ObjectRef{bad_utf8}}});
   auto texts = text_views(decode(encode(b.archive())));
   EXPECT_EQ(texts, (std::vector<std::string>{"Please wear headphones.", "Sound by the team.", "caf\xEF\xBF\xBD"}));
+}
+
+// Labels sharing one string object: the string is read once, not once per
+// label (10,000 labels over a 100 KB string once took seconds).
+TEST(Nib, ASharedStringIsReadOnce) {
+  ArchiveBuilder b;
+  std::string big(100 * 1024, 'a');
+  auto shared = b.add("NSString", {{"NS.bytes", big}});
+  auto other = b.add("NSString", {{"NS.bytes", std::string("Other")}});
+  for (int i = 0; i < 10000; ++i) b.add("UILabel", {{"UIText", ObjectRef{shared}}});
+  b.add("UILabel", {{"UIText", ObjectRef{other}}});
+  const auto archive = decode(encode(b.archive()));
+  const auto start = std::chrono::steady_clock::now();
+  auto texts = text_views(archive);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], big);
+  EXPECT_EQ(texts[1], "Other");
+  // Once per label is a gigabyte of text to check and hash: seconds even on a
+  // fast machine, where once takes a millisecond.
+  EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 Bytes small_archive() {

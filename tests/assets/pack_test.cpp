@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -124,7 +126,11 @@ TEST(Pack, BadPacksFailWithAClearError) {
       Pack p(c.bytes);
       ADD_FAILURE() << c.what << ": opened";
     } catch (const PackError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ": " << e.what();
+      const std::string m = e.what();
+      EXPECT_EQ(m.rfind(c.message, 0), 0u) << c.what << ": " << m;
+      // Never the bytes a wrong key decrypted to: plain printable text only.
+      EXPECT_TRUE(std::all_of(m.begin(), m.end(), [](char ch) { return ch >= ' ' && ch <= '~'; })) << c.what << ": " << m;
+      EXPECT_EQ(m.find("last read"), std::string::npos) << c.what << ": " << m;
     }
   }
 }
@@ -138,6 +144,10 @@ TEST(Pack, RangePastTheDataAreaGivesOnlyTheBytesThatExist) {
   Pack p(with_table(R"({"x":[0,100,")" + hex + R"("],"y":[50,10,")" + hex + R"("]})", pack_key(), 0, data));
   EXPECT_EQ(text_of(p.read("x")), "hello");
   EXPECT_TRUE(p.read("y").empty());
+  EXPECT_FALSE(p.whole(*p.find("x")));
+  EXPECT_FALSE(p.whole(*p.find("y")));
+  Pack intact(with_table(R"({"x":[0,5,")" + hex + R"("]})", pack_key(), 0, data));
+  EXPECT_TRUE(intact.whole(*intact.find("x")));
 }
 
 TEST(Pack, OverUsesTheBytesWhereTheyLie) {
@@ -175,6 +185,47 @@ TEST(PackWriter, PacksAFolderAndRefusesCaseTwins) {
   }
   EXPECT_FALSE(fs::exists(dir / "twin.pak"));
   EXPECT_THROW(write_pack(dir / "missing", dir / "x.pak"), std::runtime_error);
+}
+
+// Files are named by their place in the bundle. A link to another file of the
+// bundle is packed as that file under its own name; a link that leads out of the
+// bundle (or to a folder, or nowhere) stops the packing, so nothing from outside
+// ever lands in a pack.
+TEST(PackWriter, LinksArePackedUnderTheirOwnNameOrRefused) {
+  TempDir dir;
+  dir.write("bundle/sounds/door.m4a", "door");
+  dir.write("outside/secret.txt", "secret");
+  fs::create_directories(dir / "bundle/levels");
+  fs::create_symlink("../sounds/door.m4a", dir / "bundle/levels/alias.m4a");
+  EXPECT_EQ(write_pack(dir / "bundle", dir / "ok.pak"), 2u);
+  Pack pack(bytes_of(test::read_file(dir / "ok.pak")));
+  EXPECT_EQ(pack.names(), (std::vector<std::string>{"levels/alias.m4a", "sounds/door.m4a"}));
+  EXPECT_EQ(text_of(pack.read("levels/alias.m4a")), "door");
+
+  struct Case {
+    const char* what;
+    fs::path target;
+    const char* message;
+  };
+  for (const auto& c : {Case{"a file outside", dir / "outside/secret.txt", "outside the bundle"},
+                        Case{"a relative way out", "../../outside/secret.txt", "outside the bundle"},
+                        Case{"the folder outside", dir / "outside", "outside the bundle"},
+                        Case{"a folder inside", dir / "bundle/sounds", "a link to a folder"},
+                        Case{"nothing", dir / "bundle/gone", "leads nowhere"}}) {
+    const auto link = dir / "bundle/levels/link";
+    fs::remove(link);
+    if (c.what == std::string("a folder inside") || c.what == std::string("the folder outside"))
+      fs::create_directory_symlink(c.target, link);
+    else
+      fs::create_symlink(c.target, link);
+    try {
+      write_pack(dir / "bundle", dir / "bad.pak");
+      ADD_FAILURE() << c.what << ": packed";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir / "bad.pak")) << c.what;
+  }
 }
 
 }  // namespace

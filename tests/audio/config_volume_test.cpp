@@ -62,6 +62,73 @@ TEST(AlsoftConfig, InstallWritesTheFileAndNamesItInTheEnvironment) {
   EXPECT_THROW(install_alsoft_config(dir.write("plain", "x") / "alsoft.ini", "x"), std::runtime_error);
 }
 
+// OpenAL Soft's reader expands "$NAME", trims unquoted values, cuts at "#" and
+// splits hrtf-paths at commas: folder names are written so that it reads them
+// back as they are, or refused with a clear error.
+TEST(AlsoftConfig, FolderNamesAreWrittenSoOpenAlReadsThemBackUnchanged) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> hrtf_line;  // absent: refused
+    std::optional<std::string> wave_line;
+  };
+  const std::string long_name = "/" + std::string(260, 'x');
+  for (const auto& c : {
+           Case{"/games/vh2/hrtf", "/games/vh2/hrtf", "/games/vh2/hrtf"},
+           Case{"/home/$USER/vh2", "\"/home/$$USER/vh2\"", "\"/home/$$USER/vh2\""},
+           Case{"/games/trailing ", "\"/games/trailing \"", "\"/games/trailing \""},
+           Case{"/games/say \"hi\"/$x", "'/games/say \"hi\"/$$x'", "'/games/say \"hi\"/$$x'"},
+           Case{"/home/Smith, John/vh2", std::nullopt, "/home/Smith, John/vh2"},
+           Case{"/games/vh2 #2", std::nullopt, std::nullopt},
+           Case{"/games/it's \"odd\"", std::nullopt, std::nullopt},
+           Case{"/games/two\nlines", std::nullopt, std::nullopt},
+           Case{long_name, std::nullopt, std::nullopt},
+       }) {
+    if (c.hrtf_line) {
+      auto text = alsoft_config_text(c.path, 512, AudioOutput{});
+      EXPECT_NE(text.find("\nhrtf-paths = " + *c.hrtf_line + "\n"), std::string::npos) << c.path << "\n" << text;
+    } else {
+      EXPECT_THROW(alsoft_config_text(c.path, 512, AudioOutput{}), std::runtime_error) << c.path;
+    }
+    AudioOutput wave{AudioOutput::Kind::Wave, c.path};
+    if (c.wave_line) {
+      auto text = alsoft_config_text("h", 512, wave);
+      EXPECT_NE(text.find("\n[wave]\nfile = " + *c.wave_line + "\n"), std::string::npos) << c.path << "\n" << text;
+    } else {
+      EXPECT_THROW(alsoft_config_text("h", 512, wave), std::runtime_error) << c.path;
+    }
+  }
+}
+
+// A folder the file cannot name is served from a copy in the configuration's
+// own folder; one it can name is used where it is.
+TEST(AlsoftConfig, AnHrtfFolderTheFileCannotNameIsCopied) {
+  TempDir dir;
+  auto odd = dir.path() / "Smith, John" / "hrtf";
+  dir.write("Smith, John/hrtf/set.mhr", "MinPHR02 data");
+  dir.write("Smith, John/hrtf/notes.txt", "not a data set");
+  auto config = dir.path() / "config";
+  auto used = hrtf_folder_for_config(odd, config);
+  EXPECT_EQ(used, config / "hrtf");
+  EXPECT_EQ(test::read_file(used / "set.mhr"), "MinPHR02 data");
+  EXPECT_FALSE(std::filesystem::exists(used / "notes.txt"));
+  EXPECT_NO_THROW(alsoft_config_text(used, 512, AudioOutput{}));
+  auto plain = dir.path() / "plain";
+  EXPECT_EQ(hrtf_folder_for_config(plain, config), plain);
+  EXPECT_THROW(hrtf_folder_for_config(odd, dir.path() / "bad, too"), std::runtime_error);
+}
+
+// A link planted where the file goes is replaced, never written through.
+TEST(AlsoftConfig, InstallNeverWritesThroughALink) {
+  TempDir dir;
+  auto victim = dir.write("victim.txt", "keep me");
+  auto file = dir.path() / "alsoft.ini";
+  std::filesystem::create_symlink(victim, file);
+  install_alsoft_config(file, "[general]\n");
+  EXPECT_EQ(test::read_file(victim), "keep me");
+  EXPECT_FALSE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(test::read_file(file), "[general]\n");
+}
+
 struct VolumeCase {
   const char* what;
   std::optional<std::string> file_text;  // absent: no file

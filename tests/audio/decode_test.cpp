@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -36,14 +37,23 @@ std::vector<std::int16_t> ffmpeg_s16(const fs::path& file) {
   return out;
 }
 
-TEST(DecodeAac, SamplesAreExactlyFfmpegsSixteenBitConversion) {
-  for (const char* name : {"tone_stereo.m4a", "tone_mono.m4a", "six_channel.m4a"}) {
-    auto pcm = decode(fixture(name));
-    auto reference = ffmpeg_s16(fixture(name));
-    ASSERT_FALSE(reference.empty()) << name;
-    EXPECT_EQ(pcm.samples.size(), reference.size()) << name;
-    EXPECT_TRUE(pcm.samples == reference) << name;
+// FFmpeg's command line keeps the encoder's end padding; the decoder keeps the
+// same samples up to the stream's own length and drops that padding.
+TEST(DecodeAac, SamplesAreFfmpegsSixteenBitConversionCutToTheStreamsLength) {
+  struct Case {
+    const char* file;
+    std::size_t frames;  // the length the encoder was given
+  };
+  for (auto c : {Case{"tone_stereo.m4a", 44100}, Case{"tone_mono.m4a", 44100}, Case{"six_channel.m4a", 22050}}) {
+    auto pcm = decode(fixture(c.file));
+    auto reference = ffmpeg_s16(fixture(c.file));
+    ASSERT_FALSE(reference.empty()) << c.file;
+    EXPECT_EQ(pcm.frames(), c.frames) << c.file;
+    ASSERT_GT(reference.size(), pcm.samples.size()) << c.file << ": the command line keeps the padding";
+    EXPECT_TRUE(std::equal(pcm.samples.begin(), pcm.samples.end(), reference.begin())) << c.file;
   }
+  // A bare ADTS stream states no exact length: nothing is cut.
+  EXPECT_TRUE(decode(fixture("adts_mono.aac")).samples == ffmpeg_s16(fixture("adts_mono.aac")));
 }
 
 TEST(DecodeAac, KeepsTheFilesChannelsAndRate) {
@@ -56,7 +66,44 @@ TEST(DecodeAac, KeepsTheFilesChannelsAndRate) {
     auto pcm = decode(fixture(c.file));
     EXPECT_EQ(pcm.channels, c.channels) << c.file;
     EXPECT_EQ(pcm.sample_rate, 44100) << c.file;
-    EXPECT_NEAR(pcm.duration(), c.seconds, 0.03) << c.file;
+    EXPECT_DOUBLE_EQ(pcm.duration(), c.seconds) << c.file;
+  }
+}
+
+// Two ADTS files joined end to end make one stream whose channels or rate change
+// partway through. The output keeps the first part's layout and rate, and the
+// second part is mixed and resampled into it rather than lost or mislabelled.
+TEST(DecodeAac, AStreamWhoseLayoutOrRateChangesKeepsTheFirstOnes) {
+  struct Case {
+    const char* first;
+    const char* second;
+    int channels;
+  };
+  TempDir dir;
+  for (auto c : {Case{"adts_stereo.aac", "adts_mono.aac", 2}, Case{"adts_mono.aac", "adts_stereo.aac", 1},
+                 Case{"adts_mono.aac", "adts_mono_22050.aac", 1}}) {
+    auto joined = file_bytes(fixture(c.first));
+    auto second = file_bytes(fixture(c.second));
+    joined.insert(joined.end(), second.begin(), second.end());
+    const auto path = dir.path() / (std::string(c.first) + "+" + c.second);
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(joined.data()), static_cast<std::streamsize>(joined.size()));
+    }
+    const std::string label = std::string(c.first) + " then " + c.second;
+    auto pcm = decode(path);
+    EXPECT_EQ(pcm.channels, c.channels) << label;
+    EXPECT_EQ(pcm.sample_rate, 44100) << label;
+    EXPECT_NEAR(pcm.duration(), 2.0, 0.15) << label;  // each part keeps its priming, as ffmpeg does
+    // The tone goes on in every channel through the second part.
+    const std::size_t from = pcm.frames() * 3 / 5, to = pcm.frames() * 9 / 10;
+    for (int ch = 0; ch < pcm.channels; ++ch) {
+      int peak = 0;
+      for (std::size_t f = from; f < to; ++f)
+        peak = std::max(peak, std::abs(int{pcm.samples[f * static_cast<std::size_t>(pcm.channels) + static_cast<std::size_t>(ch)]}));
+      EXPECT_GT(peak, 1000) << label << ", channel " << ch;
+    }
+    EXPECT_EQ(decode_memory(joined, label).samples, pcm.samples) << label;
   }
 }
 

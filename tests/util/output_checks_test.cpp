@@ -107,11 +107,15 @@ TEST(TimedCommand, OutputExitCodeAndFailures) {
 }
 
 TEST(TimedCommand, AProgramThatOutlivesTheLimitIsKilled) {
-  const auto start = std::chrono::steady_clock::now();
-  auto r = run_with_time_limit({"/bin/sh", "-c", "echo started; exec sleep 20"}, 0.3);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_FALSE(r.has_value());
-  EXPECT_LT(took, std::chrono::seconds(5));
+  // Still writing, or done writing (its output closed) but still running: the
+  // limit holds either way.
+  for (const char* script : {"echo started; exec sleep 20", "echo started; exec sleep 20 >&-"}) {
+    const auto start = std::chrono::steady_clock::now();
+    auto r = run_with_time_limit({"/bin/sh", "-c", script}, 0.3);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(r.has_value()) << script;
+    EXPECT_LT(took, std::chrono::seconds(5)) << script;
+  }
 }
 
 }  // namespace

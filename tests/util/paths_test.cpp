@@ -1,5 +1,6 @@
 #include "util/paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -77,11 +78,62 @@ TEST(Paths, ThrowawayFolders) {
   EXPECT_FALSE(fs::exists(tmp / ".vesperhollow2_write_test"));
 }
 
-TEST(Paths, ConfigPathIsUnderTheTemporaryFolder) {
+// The OpenAL configuration's folder belongs to the user alone: the runtime
+// folder's, else one named with the user id in the temporary folder. Sets the
+// two variables for the test's span.
+class ConfigFolder : public ::testing::Test {
+ protected:
+  TempDir runtime{"vh2-runtime"};
+  TempDir tmp{"vh2-conftmp"};
+  std::string saved_runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+  std::string saved_tmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+  fs::path tmp_folder = tmp.path() / ("vesperhollow2-" + std::to_string(getuid()));
+  void SetUp() override { setenv("TMPDIR", tmp.path().c_str(), 1); }
+  void TearDown() override {
+    for (auto [name, value] : {std::pair{"XDG_RUNTIME_DIR", &saved_runtime}, std::pair{"TMPDIR", &saved_tmp}}) {
+      if (value->empty()) unsetenv(name);
+      else setenv(name, value->c_str(), 1);
+    }
+  }
+  static unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  }
+};
+
+TEST_F(ConfigFolder, IsAPrivateFolderOfTheUser) {
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   auto p = paths::config_path();
-  EXPECT_EQ(p.filename(), "alsoft.ini");
-  EXPECT_EQ(p.parent_path(), fs::temp_directory_path() / "vesperhollow2");
-  EXPECT_TRUE(fs::is_directory(p.parent_path()));
+  EXPECT_EQ(p, runtime.path() / "vesperhollow2" / "alsoft.ini");
+  EXPECT_EQ(mode_of(p.parent_path()), 0700u);
+
+  unsetenv("XDG_RUNTIME_DIR");
+  p = paths::config_path();
+  EXPECT_EQ(p, tmp_folder / "alsoft.ini");
+  EXPECT_EQ(mode_of(tmp_folder), 0700u);
+  // A folder of the user's left open to others is closed again.
+  fs::permissions(tmp_folder, fs::perms::all);
+  EXPECT_EQ(paths::config_path(), tmp_folder / "alsoft.ini");
+  EXPECT_EQ(mode_of(tmp_folder), 0700u);
+}
+
+TEST_F(ConfigFolder, ALinkOrSomeoneElsesFolderIsRefused) {
+  unsetenv("XDG_RUNTIME_DIR");
+  TempDir elsewhere{"vh2-elsewhere"};
+  fs::create_directory_symlink(elsewhere.path(), tmp_folder);
+  EXPECT_THROW(paths::config_path(), std::runtime_error);
+  fs::remove(tmp_folder);
+  // The runtime folder is tried first and the temporary folder's then.
+  fs::create_directory_symlink(elsewhere.path(), runtime.path() / "vesperhollow2");
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  EXPECT_EQ(paths::config_path(), tmp_folder / "alsoft.ini");
+  if (getuid() != 0) GTEST_SKIP() << "only root can hand a folder to another user";
+  fs::remove(tmp_folder);
+  fs::create_directory(tmp_folder);
+  ASSERT_EQ(chown(tmp_folder.c_str(), 4242, 4242), 0);
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_THROW(paths::config_path(), std::runtime_error);
 }
 
 TEST(Paths, HrtfFolderFallsBackToTheBuildTree) {
