@@ -22,6 +22,7 @@ class PlayOnX11 : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     test::ProcessOptions o;
     o.env = {{"DISPLAY", x.display()}};
+    o.timeout = 30;  // a window that never shows fails the test instead of hanging it
     auto r = test::run_process(argv, o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return r.out;
