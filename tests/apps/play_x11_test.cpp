@@ -65,7 +65,10 @@ TEST_F(PlayOnX11, FromTheMainMenuIntoTheIntroAndOut) {
 
   auto found = xdotool({"search", "--sync", "--name", "^Vesper Hollow II$"});
   window = found.substr(0, found.find('\n'));
-  ASSERT_FALSE(window.empty());
+  if (window.empty()) {
+    game.join();  // the game ends by itself within its close request's time
+    FAIL() << "the game's window never showed\n" << result.out << result.err;
+  }
   // No window manager runs: the test hands the window the keyboard itself.
   xdotool({"windowfocus", "--sync", window});
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // part of the splash
