@@ -74,7 +74,20 @@ std::vector<fs::path> disk_glob(const fs::path& pattern) {
     if (!part.empty()) parts.push_back(part.string());
   }
   if (parts.empty()) return {};
-  for (std::size_t i = 0; i < parts.size(); ++i) {
+  // The leading folders without wildcards are one path: a single check that it
+  // is a folder, instead of one per folder on the way (every sound bank globs
+  // each playlist it reads). A ".." stays on the slow road, where each folder
+  // before it must be there.
+  std::size_t first = 0;
+  while (first + 1 < parts.size() && !has_wildcards(parts[first]) && parts[first] != "..") ++first;
+  if (first > 0) {
+    fs::path base = current.front();
+    for (std::size_t i = 0; i < first; ++i) base /= parts[i];
+    std::error_code ec;
+    if (!fs::is_directory(base, ec)) return {};
+    current = {base};
+  }
+  for (std::size_t i = first; i < parts.size(); ++i) {
     const auto& part = parts[i];
     const bool last = i + 1 == parts.size();
     std::vector<fs::path> next;

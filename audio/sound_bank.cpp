@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assets/data_pack.h"
+#include "assets/playlist_cache.h"
 #include "audio/audio_engine.h"
 #include "audio/sound.h"
 
@@ -47,7 +48,7 @@ int SoundBank::load_playlist(const std::string& stem) {
 
 int SoundBank::load_playlist(const std::string& stem, std::set<std::string>& visited) {
   if (!visited.insert(stem).second) return 0;
-  const PlayList* playlist = find_playlist(stem);
+  const std::shared_ptr<const PlayList> playlist = find_playlist(stem);
   if (!playlist) return 0;
   if (name_.empty()) name_ = playlist->name.empty() ? stem : playlist->name;
   int count = 0;
@@ -65,24 +66,19 @@ int SoundBank::load_playlist(const std::string& stem, std::set<std::string>& vis
     declare(std::move(spec));
     ++count;
   }
-  // Copied: a nested load may add to the playlist cache.
-  const auto includes = playlist->includes;
-  for (const auto& include : includes) count += load_playlist(include_stem(include), visited);
+  for (const auto& include : playlist->includes) count += load_playlist(include_stem(include), visited);
   return count;
 }
 
-const PlayList* SoundBank::find_playlist(const std::string& stem) {
+std::shared_ptr<const PlayList> SoundBank::find_playlist(const std::string& stem) {
   auto it = playlists_.find(stem);
   if (it == playlists_.end()) {
-    std::optional<PlayList> found;
+    std::shared_ptr<const PlayList> found;
     auto matches = datapack::glob(meta_dir_ / (stem + ".AURPlayListModel*.sexp"));
-    if (!matches.empty()) {
-      const auto& file = matches.front();
-      found = parse_playlist(datapack::read_text(file, TextErrors::Replace), file.filename().string());
-    }
+    if (!matches.empty()) found = cached_playlist(matches.front());
     it = playlists_.emplace(stem, std::move(found)).first;
   }
-  return it->second ? &*it->second : nullptr;
+  return it->second;
 }
 
 void SoundBank::declare(SoundSpec spec) {

@@ -75,7 +75,7 @@ class SoundBank {
 
  private:
   int load_playlist(const std::string& stem, std::set<std::string>& visited);
-  const PlayList* find_playlist(const std::string& stem);
+  std::shared_ptr<const PlayList> find_playlist(const std::string& stem);
   void declare(SoundSpec spec);
   std::shared_ptr<Sound> pick(std::vector<std::string> names);
 
@@ -87,7 +87,7 @@ class SoundBank {
   std::unordered_map<std::string, SoundSpec> specs_;  // name -> declaration
   std::vector<std::string> decoded_order_;            // names in first-decoding order
   std::unordered_map<std::string, std::shared_ptr<Sound>> sounds_;
-  std::map<std::string, std::optional<PlayList>> playlists_;  // stem -> file, or none
+  std::map<std::string, std::shared_ptr<const PlayList>> playlists_;  // stem -> parsed file, or none
   std::string name_;
 };
 

@@ -34,6 +34,7 @@ Game::Game(std::filesystem::path bundle, GameProgress& progress, Settings& setti
            SoundBank* menu_bank, Say say, Rumble rumble, AudioEngine* engine, TutorialLines tutorial_lines,
            std::optional<Rng> rng, MenuAudio::Clock ui_clock)
     : bundle_(std::move(bundle)),
+      resource_root_(paths::resource_root()),
       progress_(progress),
       settings_(settings),
       bank_factory_(std::move(bank_factory)),
@@ -105,7 +106,7 @@ Level& Game::load(const std::string& name) {
 
   std::unique_ptr<SoundBank> bank = bank_factory_ ? bank_factory_(name) : nullptr;
   if (!bank) throw std::runtime_error("no sound bank was made for the level " + name);
-  level_additions::add_to(*bank, bundle_, paths::resource_root());
+  level_additions::add_to(*bank, bundle_, resource_root_);
   level_additions::ensure_sounds(*bank, name);
 
   LevelData data = load_level(level_path(bundle_, name), name);

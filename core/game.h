@@ -142,6 +142,9 @@ class Game {
   void sync_listener();
 
   std::filesystem::path bundle_;
+  // Where the program's own files are: found once, since finding it resolves
+  // the executable's path, and the executable does not move during a run.
+  std::filesystem::path resource_root_;
   GameProgress& progress_;
   Settings& settings_;
   BankFactory bank_factory_;

@@ -60,6 +60,9 @@ class TriggerHost {
   // Whether a stored trigger has this type, compared without regard to case.
   bool has_trigger(std::string_view type) const;
   const std::vector<Trigger>& triggers() const { return triggers_; }
+  // What is left of the after-count of the trigger at that index (counted
+  // down by every firing of its type, so it goes below 0); none without one.
+  std::optional<std::int64_t> after_count_left(std::size_t index) const { return counts_.at(index).after_count; }
 
   // A uniformly drawn integer from 0 to 2^31 - 1.
   std::int64_t rand();

@@ -62,11 +62,16 @@ fs::path GameProgress::backup_path() const { return sibling(path_, ".bak"); }
 fs::path GameProgress::temp_path() const { return sibling(path_, ".tmp"); }
 
 void GameProgress::load() {
+  in_sync_ = false;
   if (auto save = read_object(path_)) {
     values_ = std::move(*save);
+    in_sync_ = true;
     if (auto backup = read_object(backup_path()))
       for (auto& [key, value] : backup->items())
-        if (!values_.contains(key)) values_[key] = value;
+        if (!values_.contains(key)) {
+          values_[key] = value;
+          in_sync_ = false;
+        }
     return;
   }
   if (auto backup = read_object(backup_path())) {
@@ -112,7 +117,8 @@ bool GameProgress::write_files() {
 }
 
 bool GameProgress::synchronize() {
-  if (write_files()) return true;
+  in_sync_ = write_files();
+  if (in_sync_) return true;
   if (!failure_reported_) {
     failure_reported_ = true;
     console_print("Progress could not be saved to " + path_.string() +
@@ -122,8 +128,27 @@ bool GameProgress::synchronize() {
 }
 
 void GameProgress::set(const std::string& key, nlohmann::json value) {
+  // Setting a key to the value the save already holds changes nothing on disk,
+  // and a write costs two forced flushes: every level start records the level
+  // as played, and a retry after a loss records what is already there.
+  std::error_code ec;
+  if (in_sync_ && value_is(key, value) && fs::exists(path_, ec)) return;
   values_[key] = std::move(value);
   synchronize();
+}
+
+bool GameProgress::value_is(const std::string& key, const nlohmann::json& value) const {
+  auto it = values_.find(key);
+  // 5 read back from the file is unsigned where the game set a signed 5; both
+  // write the same text. A real 5.0 or a boolean does not.
+  return it != values_.end() && it->is_number_integer() == value.is_number_integer() &&
+         it->is_number_float() == value.is_number_float() && *it == value;
+}
+
+void GameProgress::remember(const std::string& key, nlohmann::json value) {
+  if (value_is(key, value)) return;
+  values_[key] = std::move(value);
+  in_sync_ = false;
 }
 
 bool GameProgress::flag(std::string_view key) const {
@@ -149,7 +174,7 @@ bool GameProgress::is_level_completed(const std::string& name) const { return fl
 
 void GameProgress::player_did_unlock_level(const std::string& name) {
   const std::string key = name + "_locked";
-  if (!flag(key)) values_["lastLevelUnlocked"] = name;
+  if (!flag(key)) remember("lastLevelUnlocked", name);
   set(key, true);
 }
 
@@ -163,7 +188,7 @@ std::string GameProgress::last_unlocked_level() const {
 }
 
 void GameProgress::player_did_play_level(const std::string& name) {
-  values_["lastLevelPlayed"] = name;
+  remember("lastLevelPlayed", name);
   set(name + "_played", true);
 }
 
@@ -196,12 +221,12 @@ void GameProgress::set_trip_times(std::int64_t value) { set("tripTimes", value);
 void GameProgress::set_wall_times(std::int64_t value) { set("wallTimes", value); }
 
 void GameProgress::set_memories_lost(std::int64_t value) {
-  values_["memoriesLost"] = value;
+  remember("memoriesLost", value);
   report_memory_lost_achievement(*this, value);
 }
 
 void GameProgress::set_total_steps(std::int64_t value) {
-  values_["totalSteps"] = value;
+  remember("totalSteps", value);
   report_step_achievements(*this, value);
 }
 

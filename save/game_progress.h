@@ -101,11 +101,19 @@ class GameProgress {
   static std::string file_text(const nlohmann::json& values);
 
  private:
+  // Stores the value and writes the file, unless the save already holds it.
   void set(const std::string& key, nlohmann::json value);
+  // Stores the value in memory only; the next write carries it.
+  void remember(const std::string& key, nlohmann::json value);
+  // Holds this exact value (a number 1 is not the boolean true).
+  bool value_is(const std::string& key, const nlohmann::json& value) const;
   bool write_files();
 
   std::filesystem::path path_;
   nlohmann::json values_ = nlohmann::json::object();
+  // The save file held exactly values_ when last read or written: nothing is
+  // waiting in memory for the next write.
+  bool in_sync_ = false;
   bool failure_reported_ = false;
 };
 

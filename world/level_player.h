@@ -2,6 +2,7 @@
 // What a level needs of its player. The player class derives from this; the
 // level places it, ticks it, and tells it about the floor under it.
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,16 @@ class LevelPlayer : public TriggerHost {
   virtual void set_is_underwater(bool value) = 0;
   virtual void reset_underwater_duration() = 0;
   virtual void increase_underwater_duration(double dt) = 0;
+
+  // The hands' reload gate, which every agent that one hand press reaches
+  // reads before any of them restarts it: the time since the last accepted
+  // press and the least time between two, in seconds (single precision). A
+  // player without hands never holds a press back.
+  virtual float hands_reload_timer() const { return std::numeric_limits<float>::infinity(); }
+  virtual float hands_reload_time() const { return 0.0f; }
+  virtual void restart_hands_reload_timer() {}
+  // Set by an agent that a beat reaches, whatever the agent made of it.
+  virtual void set_shot_touched_a_target(bool) {}
 
   // The facing in degrees, counter-clockwise from +X: the game turns the audio
   // listener by it after every update.

@@ -1,14 +1,16 @@
 // vh2tool check LEVEL.json...: loads each level file as the game does and prints
 // what the game would silently pass over: keys a class does not accept, "On" keys
 // that are no triggers, trigger statements that do not parse, objects that build
-// nothing, and what the loader reads otherwise than the map shows it (shapes,
+// nothing, what the loader reads otherwise than the map shows it (shapes,
 // rotation, templates, values a number setter reads as 0, a second Room or
-// Player, groups nested too deep).
+// Player, groups nested too deep), and gains the engine will not play.
 #include <cstdio>
 #include <filesystem>
+#include <variant>
 
 #include "apps/tool/tool_command.h"
 #include "assets/level_loader.h"
+#include "world/agent_tweaks.h"
 
 namespace vh2::tool {
 
@@ -38,6 +40,33 @@ std::size_t report(const LevelObject& o) {
   return n;
 }
 
+// Every sound plays at most at its maximum gain: 1, unless the level's agent
+// tweaks give an agent another. A gain above it is lost: a flat sound plays at
+// the maximum, and a positioned one stops getting louder as the player comes
+// near, which takes away what a listener homes in by. Returns how many lines it
+// printed.
+std::size_t report_gains(const LevelData& level, const LevelObject& o) {
+  double max_gain = 1.0;
+  const bool agent = !level.agents.empty() && &o >= &level.agents.front() && &o <= &level.agents.back();
+  if (agent) {
+    for (const auto& tweak : agent_tweaks()) {
+      if (tweak.level == level.name && tweak.agent == o.name && tweak.field == "max_gain" &&
+          std::holds_alternative<double>(tweak.value)) {
+        max_gain = std::get<double>(tweak.value);
+      }
+    }
+  }
+  std::size_t n = 0;
+  for (const char* key : {"gain", "finalGain", "collectGain", "deathGain", "footstepsGain"}) {
+    auto value = o.get(key);
+    if (!value.is_number() || !(value.get<double>() > max_gain)) continue;
+    std::printf("  %s: %s %g is above its maximum gain %g; the engine plays it no louder than %g\n",
+                describe(o).c_str(), key, value.get<double>(), max_gain, max_gain);
+    ++n;
+  }
+  return n;
+}
+
 int run(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError("missing argument");
   int failed = 0;
@@ -54,7 +83,7 @@ int run(const std::vector<std::string>& args) {
     std::printf("%s: level %s: %zu floors, %zu paths, %zu agents, %s\n", file.c_str(), level.name.c_str(),
                 level.floors.size(), level.paths.size(), level.agents.size(), level.player ? "a player" : "no player");
     std::size_t notes = 0;
-    for (const auto* o : level.objects()) notes += report(*o);
+    for (const auto* o : level.objects()) notes += report(*o) + report_gains(level, *o);
     for (const auto& o : level.unbuilt) {
       std::printf("  %s: not built (no engine class for this type)\n", describe(o).c_str());
       ++notes;
@@ -81,11 +110,13 @@ Command check_command() {
           "Loads each level file as the game does and prints, object by object, the keys\n"
           "its class does not accept (ignored), the \"On\" keys that are no trigger of its\n"
           "type (dropped), the trigger statements that do not parse (malformed), the\n"
-          "objects whose type builds nothing, and what the game reads otherwise than the\n"
-          "map shows it: ellipse and polygon shapes, rotation, polylines off a Path, text\n"
+          "objects whose type builds nothing, what the game reads otherwise than the\n"
+          "map shows it (ellipse and polygon shapes, rotation, polylines off a Path, text\n"
           "objects as agents, templates, class, list and color values given to a number,\n"
-          "a second Room or Player, groups nested too deep. A file that does not load is reported with\n"
-          "its error on the error output, and the exit code is then 1.\n",
+          "a second Room or Player, groups nested too deep), and the gains above what the\n"
+          "engine plays (a sound's maximum gain, 1 unless the agent tweaks say otherwise).\n"
+          "A file that does not load is reported with its error on the error output, and\n"
+          "the exit code is then 1.\n",
           run};
 }
 

@@ -1,13 +1,21 @@
-# The rules that turn narration and recipe files into sounds, one build rule
-# per sound. Included by content/CMakeLists.txt (and by a test that builds a
-# tiny episode). Before calling vh2_sound_rules, set:
+# The rules that turn narration and recipe files into sounds. Included by
+# content/CMakeLists.txt (and by a test that builds a tiny episode). Before
+# calling vh2_sound_rules, set:
 #   VH2_MAKE_SOUND   the make-sound script
 #   VH2_LINES_DIR    where each sound's own source file is written
 #   VH2_WAV_DIR      where make-sound writes each sound's WAV file
 #   VH2_BUNDLE_DIR   the bundle the encoded sounds go to
-# and read the speakers with vh2_read_voices. vh2_sound_rules appends to
+# read the speakers with vh2_read_voices and, to normalise by loudness, the
+# kinds of sound with vh2_read_loudness. vh2_sound_rules appends to
 # episode_wavs (the WAV files), encode_list ("WAV<tab>bundle file" lines for
-# encode-sounds) and episode_manifest (bundle paths) in the caller's scope.
+# encode-sounds), episode_manifest (bundle paths) and episode_loudness
+# ("bundle file<tab>kind<tab>LUFS<tab>speaker" lines) in the caller's scope.
+#
+# Every sound has its own source file, rewritten only when its words, voice,
+# recipe or loudness changed. A recipe sound has a build rule of its own; the
+# lines of one speaker in a row of a narration file share one rule, because
+# starting a synthesiser can cost more than speaking a line, but make-sound
+# remakes only those of its sounds that are older than their source files.
 
 # Text read with file(READ) becomes a CMake list when split at line ends; these
 # characters would split or group it wrongly, so they travel as placeholders.
@@ -34,7 +42,8 @@ function(vh2_write_if_changed path content)
   file(WRITE "${path}" "${content}")
 endfunction()
 
-# Reads the speakers, "name: espeak-ng arguments" a line, into vh2_voice_<name>.
+# Reads the speakers, "name: synthesiser settings [| SoX effects]" a line, into
+# vh2_voice_<name> (make-sound says what the synthesisers and settings are).
 macro(vh2_read_voices file)
   set(vh2_voices_file "${file}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
@@ -43,24 +52,68 @@ macro(vh2_read_voices file)
     if(_line MATCHES "^[ \t]*(#|$)")
       continue()
     endif()
-    if(NOT _line MATCHES "^([A-Za-z0-9_]+):[ \t]*(.+)$")
-      message(FATAL_ERROR "${file}: expected 'name: espeak-ng arguments', got '${_line}'")
+    if(NOT _line MATCHES "^([A-Za-z0-9_]+):[ \t]*((espeak-ng|flite|festival)([ \t].*)?)$")
+      message(FATAL_ERROR "${file}: expected 'name: synthesiser settings' (espeak-ng, flite or festival), "
+                          "got '${_line}'")
     endif()
-    set(vh2_voice_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    string(STRIP "${CMAKE_MATCH_2}" _vh2_voice)
+    set(vh2_voice_${CMAKE_MATCH_1} "${_vh2_voice}")
   endforeach()
 endmacro()
 
-# Reads one narration ("speak") or recipe ("synth") file and adds a build rule
-# for each of its sounds. Lines are "NAME: words or recipe"; "#" starts a
-# comment line; "@folder PATH" sets the bundle folder of the lines after it
+# Reads the kinds of sound, "kind: loudness in LUFS" a line, into
+# vh2_loudness_<kind>. Narration is of kind "speech" unless a file says
+# otherwise; a recipe file names the kind of the sounds after "@kind NAME".
+macro(vh2_read_loudness file)
+  set(vh2_loudness_file "${file}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  file(STRINGS "${file}" _vh2_loudness_lines)
+  foreach(_line IN LISTS _vh2_loudness_lines)
+    if(_line MATCHES "^[ \t]*(#|$)")
+      continue()
+    endif()
+    if(NOT _line MATCHES "^([A-Za-z0-9_]+):[ \t]*(-[0-9]+(\.[0-9]+)?)[ \t]*$")
+      message(FATAL_ERROR "${file}: expected 'kind: LUFS' (a negative number), got '${_line}'")
+    endif()
+    set(vh2_loudness_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+  endforeach()
+endmacro()
+
+# Adds the rule that speaks the row of narration lines gathered so far (one
+# speaker's lines in a row of one file), and empties the row.
+macro(vh2_flush_speech)
+  if(_vh2_row_wavs)
+    list(LENGTH _vh2_row_wavs _vh2_count)
+    add_custom_command(OUTPUT ${_vh2_row_wavs}
+      COMMAND ${VH2_MAKE_SOUND} speak ${_vh2_row_args}
+      DEPENDS ${_vh2_row_sources} ${VH2_MAKE_SOUND}
+      COMMENT "Speaking ${stem}: ${_vh2_count} lines of ${voice_name} from ${_vh2_row_first}"
+      VERBATIM)
+  endif()
+  set(_vh2_row_wavs "")
+  set(_vh2_row_args "")
+  set(_vh2_row_sources "")
+  set(_vh2_row_first "")
+endmacro()
+
+# Reads one narration ("speak") or recipe ("synth") file and adds the build
+# rules of its sounds. Lines are "NAME: words or recipe"; "#" starts a comment
+# line; "@folder PATH" sets the bundle folder of the lines after it
 # (sounds/<file name> by default), "@format wav" makes WAV files instead of AAC,
-# "@voice NAME" picks the speaker of the narration after it.
+# "@voice NAME" picks the speaker of the narration after it, "@kind NAME" the
+# kind of sound (its loudness) of the lines after it.
 function(vh2_sound_rules kind file)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
   get_filename_component(stem ${file} NAME_WE)
   set(folder "sounds/${stem}")
   set(format m4a)
   set(voice "")
+  set(voice_name "")
+  set(sound_kind "")
+  if(kind STREQUAL "speak" AND DEFINED vh2_loudness_speech)
+    set(sound_kind speech)
+  endif()
+  set(_vh2_row_wavs "")
   file(READ ${file} text)
   vh2_protect(text)
   string(REPLACE "\n" ";" lines "${text}")
@@ -80,7 +133,15 @@ function(vh2_sound_rules kind file)
       if(NOT DEFINED vh2_voice_${CMAKE_MATCH_1})
         message(FATAL_ERROR "${file}:${number}: no voice '${CMAKE_MATCH_1}' in ${vh2_voices_file}")
       endif()
+      vh2_flush_speech()
+      set(voice_name "${CMAKE_MATCH_1}")
       set(voice "${vh2_voice_${CMAKE_MATCH_1}}")
+      continue()
+    elseif(line MATCHES "^@kind[ \t]+([A-Za-z0-9_]+)$")
+      if(NOT DEFINED vh2_loudness_${CMAKE_MATCH_1})
+        message(FATAL_ERROR "${file}:${number}: no kind of sound '${CMAKE_MATCH_1}' in ${vh2_loudness_file}")
+      endif()
+      set(sound_kind "${CMAKE_MATCH_1}")
       continue()
     elseif(NOT line MATCHES "^([A-Za-z0-9_]+):[ \t]*(.+)$")
       message(FATAL_ERROR "${file}:${number}: expected 'NAME: ...' or a directive, got '${line}'")
@@ -94,28 +155,46 @@ function(vh2_sound_rules kind file)
       message(FATAL_ERROR "${file}:${number}: ${relative} is made twice")
     endif()
     set_property(GLOBAL PROPERTY vh2_sound_${relative} "${file}")
+    set(loudness "")
+    if(DEFINED vh2_loudness_file)
+      if(sound_kind STREQUAL "")
+        message(FATAL_ERROR "${file}:${number}: no '@kind' before the first sound (the kinds are in ${vh2_loudness_file})")
+      endif()
+      set(loudness "@loudness ${vh2_loudness_${sound_kind}}\n")
+      list(APPEND episode_loudness "${relative}\t${sound_kind}\t${vh2_loudness_${sound_kind}}\t${voice_name}")
+    endif()
     if(kind STREQUAL "speak")
       if(voice STREQUAL "")
         message(FATAL_ERROR "${file}:${number}: no '@voice' before the first line")
       endif()
-      set(source "${voice}\n${body}\n")
+      set(source "${loudness}${voice}\n${body}\n")
     else()
-      set(source "${body}\n")
+      set(source "${loudness}${body}\n")
     endif()
     set(source_file "${VH2_LINES_DIR}/${folder}/${name}.txt")
     vh2_write_if_changed("${source_file}" "${source}")
     set(wav "${VH2_WAV_DIR}/${folder}/${name}.wav")
-    add_custom_command(OUTPUT "${wav}"
-      COMMAND ${VH2_MAKE_SOUND} ${kind} "${source_file}" "${wav}"
-      DEPENDS "${source_file}" ${VH2_MAKE_SOUND}
-      COMMENT "Making ${relative}"
-      VERBATIM)
+    if(kind STREQUAL "speak")
+      list(APPEND _vh2_row_wavs "${wav}")
+      list(APPEND _vh2_row_args "${source_file}" "${wav}")
+      list(APPEND _vh2_row_sources "${source_file}")
+      if(_vh2_row_first STREQUAL "")
+        set(_vh2_row_first "${name}")
+      endif()
+    else()
+      add_custom_command(OUTPUT "${wav}"
+        COMMAND ${VH2_MAKE_SOUND} ${kind} "${source_file}" "${wav}"
+        DEPENDS "${source_file}" ${VH2_MAKE_SOUND}
+        COMMENT "Making ${relative}"
+        VERBATIM)
+    endif()
     list(APPEND episode_wavs "${wav}")
     list(APPEND encode_list "${wav}\t${VH2_BUNDLE_DIR}/${relative}")
     list(APPEND episode_manifest "${relative}")
   endforeach()
+  vh2_flush_speech()
   set(episode_wavs "${episode_wavs}" PARENT_SCOPE)
   set(encode_list "${encode_list}" PARENT_SCOPE)
   set(episode_manifest "${episode_manifest}" PARENT_SCOPE)
+  set(episode_loudness "${episode_loudness}" PARENT_SCOPE)
 endfunction()
-

@@ -141,6 +141,35 @@ TEST_F(Vh2Tool, ReadersPrintWhatTheGameReads) {
   EXPECT_LT(hub.out.find("vh2_Intro"), hub.out.find("Cellar"));
 }
 
+// A gain above a sound's maximum gain is heard at the maximum: check names each
+// one, and an agent whose maximum the agent tweaks raise may go up to it.
+TEST_F(Vh2Tool, CheckWarnsOfGainsAboveTheMaximumGain) {
+  dir.write("gains/vh2_Intro.json",
+            R"({"layers":[{"type":"objectgroup","name":"main","objects":[
+                 {"type":"Room","x":0,"y":0,"width":100,"height":100},
+                 {"type":"Surface","name":"basin","x":0,"y":0,"width":10,"height":10,
+                  "properties":{"gain":1.5,"deathGain":1.0}},
+                 {"type":"Sound","name":"narrator","properties":{"gain":1.6,"finalGain":0.5}},
+                 {"type":"Sound","name":"quiet","properties":{"gain":1.0,"finalGain":1.0}},
+                 {"type":"Sound","name":"door_closed","properties":{"gain":4.0,"finalGain":6.0}},
+                 {"type":"Collectible","name":"memory","properties":{"gain":0.9,"collectGain":2.5}},
+                 {"type":"Monster","name":"listener","properties":{"gain":2.5}}]}]})");
+  auto r = tool({"check", p("gains/vh2_Intro.json")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const char* expected[] = {
+      "Surface \"basin\" in layer \"main\": gain 1.5 is above its maximum gain 1; the engine plays it no louder than 1",
+      "Sound \"narrator\" in layer \"main\": gain 1.6 is above its maximum gain 1",
+      "Sound \"door_closed\" in layer \"main\": finalGain 6 is above its maximum gain 5",
+      "Collectible \"memory\" in layer \"main\": collectGain 2.5 is above its maximum gain 1",
+      "Monster \"listener\" in layer \"main\": gain 2.5 is above its maximum gain 1",
+      "  5 notes\n",
+  };
+  for (const auto* line : expected) EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in\n" << r.out;
+  for (const auto* quiet : {"\"quiet\"", "door_closed\" in layer \"main\": gain", "deathGain", "memory\" in layer \"main\": gain"}) {
+    EXPECT_EQ(r.out.find(quiet), std::string::npos) << quiet << " in\n" << r.out;
+  }
+}
+
 TEST_F(Vh2Tool, ErrorsAreOneLineAndANonZeroExit) {
   struct Case {
     std::vector<std::string> args;

@@ -151,6 +151,12 @@ TEST(Glob, OnTheDisk) {
             (std::vector<fs::path>{dir / "sub" / "d.sexp", dir / "sub2" / "e.sexp"}));
   EXPECT_EQ(datapack::glob(dir / "c.txt"), (std::vector<fs::path>{dir / "c.txt"}));
   EXPECT_TRUE(datapack::glob(dir / "none" / "*").empty());
+  // The folders on the way must be folders, even behind a "..".
+  EXPECT_TRUE(datapack::glob(dir / "c.txt" / "*.sexp").empty());
+  EXPECT_TRUE(datapack::glob(dir / "sub" / "d.sexp" / "*").empty());
+  EXPECT_EQ(datapack::glob(dir / "sub" / ".." / "sub2" / "*.sexp"),
+            (std::vector<fs::path>{dir / "sub" / ".." / "sub2" / "e.sexp"}));
+  EXPECT_TRUE(datapack::glob(dir / "none" / ".." / "sub2" / "*.sexp").empty());
 }
 
 TEST(AutoMount, FindsGamedataPakBesideTheRootAndMountsItOnce) {

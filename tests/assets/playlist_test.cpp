@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/playlist_cache.h"
+#include "tests/support/temp_dir.h"
+
 namespace vh2 {
 namespace {
 
@@ -173,6 +176,28 @@ TEST(Playlist, IncludeStem) {
                {".AURPlayListModel#0", ""},
                {"a.AURPlayListModel#0.AURPlayListModel#0", "a.AURPlayListModel#0"}};
   for (auto c : cases) EXPECT_EQ(include_stem(c.name), c.stem) << c.name;
+}
+
+// Every level bank asks for the same included playlists: one parse serves them
+// all until the file's text changes; a broken file fails every time.
+TEST(PlaylistCache, ParsesAFileOnceUntilItsTextChanges) {
+  test::TempDir dir{"vh2playlistcache"};
+  const auto file = dir.write("steps.AURPlayListModel#0.sexp",
+                              R"((playlist (name "steps") (sound (bundle (name "a") (path "s")))))");
+  const auto first = cached_playlist(file);
+  ASSERT_EQ(first->sounds.size(), 1u);
+  EXPECT_EQ(cached_playlist(file), first);
+
+  dir.write("steps.AURPlayListModel#0.sexp",
+            R"((playlist (name "steps") (sound (bundle (name "a") (path "s"))) (sound (bundle (name "b") (path "s")))))");
+  const auto edited = cached_playlist(file);
+  EXPECT_NE(edited, first);
+  EXPECT_EQ(edited->sounds.size(), 2u);
+  EXPECT_EQ(first->sounds.size(), 1u) << "a bank holding the old parse keeps it intact";
+
+  dir.write("steps.AURPlayListModel#0.sexp", "(playlist (name \"steps\")");
+  EXPECT_THROW(cached_playlist(file), PlaylistError);
+  EXPECT_THROW(cached_playlist(file), PlaylistError);
 }
 
 }  // namespace

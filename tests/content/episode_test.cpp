@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <set>
+#include <sstream>
 
 #include "assets/data_pack.h"
 #include "assets/embedded_pack.h"
@@ -21,6 +23,7 @@
 #include "audio/decode.h"
 #include "audio/sound_bank.h"
 #include "core/message_names.h"
+#include "tests/content/loudness.h"
 #include "tests/support/temp_dir.h"
 
 namespace vh2 {
@@ -469,6 +472,72 @@ TEST_F(Episode, EveryPlaylistParsesAndEverySoundDecodes) {
       EXPECT_TRUE(declared.count(n)) << n << " is declared by no playlist";
     }
   }
+}
+
+// How loud the sounds are, as EBU R128 measures them. The build brings each
+// sound to the loudness of its kind (content/loudness.txt; the build's list
+// says which kind each sound is); the game's gains only ever lower that.
+// Speech must stand clearly above the beacons and the ambience a blind player
+// hears around it, the speakers must match, and footsteps and effects sit in
+// between.
+TEST_F(Episode, EverySoundIsAsLoudAsItsKindAsks) {
+  struct Entry {
+    std::string kind, speaker;
+    double target = 0;
+  };
+  std::map<std::string, Entry> listed;
+  std::ifstream list(EPISODE_LOUDNESS);
+  ASSERT_TRUE(list) << EPISODE_LOUDNESS;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty()) continue;
+    auto fields = split(line, '\t');
+    ASSERT_GE(fields.size(), 3u) << line;
+    listed[fields[0]] = {fields[1], fields.size() > 3 ? fields[3] : "", std::stod(fields[2])};
+  }
+
+  std::vector<std::string> sounds;
+  std::vector<fs::path> files;
+  for (const auto& f : fs::recursive_directory_iterator(EPISODE_BUNDLE)) {
+    auto rel = fs::relative(f.path(), EPISODE_BUNDLE).generic_string();
+    if (!f.is_regular_file() || !(starts_with(rel, "sounds/") || starts_with(rel, "requested_sounds/"))) continue;
+    EXPECT_TRUE(listed.count(rel)) << rel << " has no kind of sound";
+    if (!listed.count(rel)) continue;
+    sounds.push_back(rel);
+    files.push_back(f.path());
+  }
+  ASSERT_GT(sounds.size(), 200u);
+  auto measured = test::measure_loudness(files);
+
+  // Each sound within 1.5 LU of its kind's loudness (the encoder and the
+  // limiter move it a little), never clipped.
+  std::map<std::string, std::vector<double>> by_kind, by_speaker;
+  for (std::size_t i = 0; i < sounds.size(); ++i) {
+    const auto& e = listed[sounds[i]];
+    EXPECT_NEAR(measured[i].lufs, e.target, 1.5) << sounds[i] << " (" << e.kind << ")";
+    EXPECT_LT(measured[i].peak, 0.0) << sounds[i] << " reaches full scale";
+    by_kind[e.kind].push_back(measured[i].lufs);
+    if (!e.speaker.empty()) by_speaker[e.speaker].push_back(measured[i].lufs);
+  }
+  auto mean = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size()); };
+  for (const char* kind : {"speech", "effect", "footstep", "beacon", "ambience"}) {
+    ASSERT_TRUE(by_kind.count(kind)) << "no sound of kind " << kind;
+  }
+  const double speech = mean(by_kind["speech"]);
+  EXPECT_GE(speech - mean(by_kind["beacon"]), 6.0) << "speech does not stand above the beacons";
+  EXPECT_GE(speech - mean(by_kind["ambience"]), 8.0) << "speech does not stand above the ambience";
+  for (const char* middle : {"effect", "footstep"}) {
+    EXPECT_LT(mean(by_kind[middle]), speech) << middle;
+    EXPECT_GT(mean(by_kind[middle]), mean(by_kind["beacon"])) << middle;
+    EXPECT_GT(mean(by_kind[middle]), mean(by_kind["ambience"])) << middle;
+  }
+  // The speakers match: no voice is more than 1 LU louder than another.
+  ASSERT_GE(by_speaker.size(), 3u);
+  double quietest = 0, loudest = -100;
+  for (const auto& [speaker, values] : by_speaker) {
+    quietest = std::min(quietest, mean(values));
+    loudest = std::max(loudest, mean(values));
+  }
+  EXPECT_LE(loudest - quietest, 1.0);
 }
 
 TEST_F(Episode, CreditsArchiveYieldsItsTexts) {

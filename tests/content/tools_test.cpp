@@ -1,12 +1,14 @@
 // The tools that make the episode's sounds, run as the build runs them, on real
-// espeak-ng, SoX and FFmpeg, in a temporary folder.
+// espeak-ng, flite, Festival, SoX and FFmpeg, in a temporary folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 
 #include "audio/decode.h"
+#include "tests/content/loudness.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,6 +22,13 @@ const std::string TOOLS = CONTENT_TOOLS;
 
 test::ProcessResult make_sound(const std::string& kind, const fs::path& source, const fs::path& out) {
   return test::run_process({TOOLS + "/make-sound", kind, source.string(), out.string()});
+}
+
+// make-sound speak with several (source, out) pairs.
+test::ProcessResult speak(const std::vector<std::pair<fs::path, fs::path>>& pairs) {
+  std::vector<std::string> args = {TOOLS + "/make-sound", "speak"};
+  for (const auto& [source, out] : pairs) args.insert(args.end(), {source.string(), out.string()});
+  return test::run_process(args);
 }
 
 double peak(const Pcm& pcm) {
@@ -58,7 +67,7 @@ TEST(MakeSound, ChainsPlayOneAfterTheOther) {
 
 TEST(MakeSound, SpeaksTheWordsWithTheVoiceOfTheFirstLine) {
   TempDir dir;
-  auto src = dir.write("line.txt", "-v en -s 170\nThe bell is ringing again.\n");
+  auto src = dir.write("line.txt", "espeak-ng -v en -s 170\nThe bell is ringing again.\n");
   auto r = make_sound("speak", src, dir / "line.wav");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   auto pcm = decode_disk(dir / "line.wav");
@@ -68,9 +77,93 @@ TEST(MakeSound, SpeaksTheWordsWithTheVoiceOfTheFirstLine) {
   EXPECT_NEAR(peak(pcm), 0.891, 0.02);
 
   // A slower voice says the same words in more time.
-  auto slow = dir.write("slow.txt", "-v en -s 100\nThe bell is ringing again.\n");
+  auto slow = dir.write("slow.txt", "espeak-ng -v en -s 100\nThe bell is ringing again.\n");
   ASSERT_EQ(make_sound("speak", slow, dir / "slow.wav").exit_code, 0);
   EXPECT_GT(decode_disk(dir / "slow.wav").duration(), pcm.duration() * 1.3);
+}
+
+// Every synthesiser a speaker can name, shaped by the SoX effects after "|"
+// and brought to the loudness its source asks for; one Festival run speaks the
+// lines of one Festival voice.
+TEST(MakeSound, SpeaksWithEachSynthesiserShapedAndAtItsLoudness) {
+  TempDir dir;
+  const std::string words = "Mind the missing step, and keep to the right.\n";
+  auto festival = dir.write("festival.txt", "@loudness -20\nfestival cmu_us_slt_arctic_hts\n" + words);
+  auto slower = dir.write("slower.txt", "@loudness -20\nfestival cmu_us_slt_arctic_hts | tempo 0.8 bass 2\n" + words);
+  auto flite = dir.write("flite.txt", "@loudness -20\nflite rms --setf duration_stretch=1.1\n" + words);
+  auto espeak = dir.write("espeak.txt", "@loudness -20\nespeak-ng -v en -s 150 | pitch -100\n" + words);
+  auto r = speak({{festival, dir / "out/festival.wav"},
+                  {slower, dir / "out/slower.wav"},
+                  {flite, dir / "out/flite.wav"},
+                  {espeak, dir / "out/espeak.wav"}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<fs::path> made;
+  for (const char* name : {"festival", "slower", "flite", "espeak"}) {
+    made.push_back(dir / "out" / (std::string(name) + ".wav"));
+    auto pcm = decode_disk(made.back());
+    EXPECT_EQ(pcm.channels, 1) << name;
+    EXPECT_EQ(pcm.sample_rate, 22050) << name;
+    EXPECT_GT(pcm.duration(), 1.5) << name;
+  }
+  EXPECT_GT(decode_disk(made[1]).duration(), decode_disk(made[0]).duration() * 1.15) << "tempo 0.8 slows the voice";
+  for (const auto& [file, loudness] : [&] {
+         std::vector<std::pair<fs::path, test::Loudness>> out;
+         auto measured = test::measure_loudness(made);
+         for (std::size_t i = 0; i < made.size(); ++i) out.emplace_back(made[i], measured[i]);
+         return out;
+       }()) {
+    EXPECT_NEAR(loudness.lufs, -20.0, 0.5) << file;
+    EXPECT_LE(loudness.peak, -1.0) << file;
+  }
+}
+
+// Given several lines, make-sound remakes only those missing or older than
+// their source: the build gives it a speaker's whole row of lines when one of
+// them changed.
+TEST(MakeSound, RemakesOnlyTheLinesOlderThanTheirSource) {
+  TempDir dir;
+  auto a = dir.write("a.txt", "espeak-ng -v en\nThe first line.\n");
+  auto b = dir.write("b.txt", "espeak-ng -v en\nThe second line.\n");
+  ASSERT_EQ(speak({{a, dir / "a.wav"}, {b, dir / "b.wav"}}).exit_code, 0);
+  auto old = fs::file_time_type::clock::now() + std::chrono::hours(1);
+  fs::last_write_time(dir / "a.wav", old);
+  fs::last_write_time(dir / "b.wav", old);
+  fs::last_write_time(b, old + std::chrono::minutes(1));
+  ASSERT_EQ(speak({{a, dir / "a.wav"}, {b, dir / "b.wav"}}).exit_code, 0);
+  EXPECT_EQ(fs::last_write_time(dir / "a.wav"), old);
+  EXPECT_NE(fs::last_write_time(dir / "b.wav"), old);
+}
+
+TEST(MakeSound, BringsASoundToTheLoudnessItsSourceAsks) {
+  TempDir dir;
+  struct Case {
+    const char* recipe;
+    double lufs;
+  } cases[] = {
+      {"synth 2 pinknoise lowpass 2000", -30.0},
+      {"synth 1 sine 440 sine 660", -18.0},
+      // Shorter than a measuring block: measured padded to 0.4 s.
+      {"synth 0.1 whitenoise fade q 0.001 0.1 0.09 bandpass 1400 0.7q", -22.0},
+      // Quiet and peaky: the gain it needs goes through the limiter.
+      {"synth 1.5 pinknoise tremolo 3 100 gain -30", -14.0},
+  };
+  std::vector<fs::path> made;
+  for (const auto& c : cases) {
+    auto src = dir.write("s.txt", "@loudness " + std::to_string(c.lufs) + "\n" + c.recipe + "\n");
+    made.push_back(dir / ("s" + std::to_string(made.size()) + ".wav"));
+    auto r = make_sound("synth", src, made.back());
+    ASSERT_EQ(r.exit_code, 0) << c.recipe << ": " << r.err;
+  }
+  auto measured = test::measure_loudness(made);
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    EXPECT_NEAR(measured[i].lufs, cases[i].lufs, 0.7) << cases[i].recipe;
+    EXPECT_LT(measured[i].peak, -0.5) << cases[i].recipe;
+  }
+  // Silence has no loudness to bring anywhere: an error, and no file.
+  auto silent = dir.write("silent.txt", "@loudness -20\nsynth 1 sine 440 gain -200\n");
+  auto r = make_sound("synth", silent, dir / "silent.wav");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_FALSE(fs::exists(dir / "silent.wav"));
 }
 
 TEST(MakeSound, AFailureLeavesNoFileBehind) {
@@ -83,6 +176,13 @@ TEST(MakeSound, AFailureLeavesNoFileBehind) {
 
   EXPECT_EQ(make_sound("sing", src, dir / "out/x.wav").exit_code, 2);
   EXPECT_EQ(test::run_process({TOOLS + "/make-sound", "synth"}).exit_code, 2);
+
+  // A voice no synthesiser answers to.
+  auto voice = dir.write("voice.txt", "say -v Alex\nHello.\n");
+  r = make_sound("speak", voice, dir / "out/voice.wav");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("unknown synthesiser 'say'"), std::string::npos) << r.err;
+  EXPECT_TRUE(files_in(dir / "out").empty());
 }
 
 class EncodeSounds : public ::testing::Test {
@@ -191,13 +291,13 @@ class SoundRules : public ::testing::Test {
               "add_custom_target(sounds ALL DEPENDS ${episode_wavs})\n"
               "string(REPLACE \";\" \"\\n\" manifest \"${episode_manifest}\")\n"
               "file(WRITE ${CMAKE_BINARY_DIR}/manifest \"${manifest}\\n\")\n");
-    dir.write("project/voices.txt", "# speakers\nfast: -v en -s 200\nslow: -v en -s 120\n");
+    dir.write("project/voices.txt", "# speakers\nfast: espeak-ng -v en -s 200\nslow: espeak-ng -v en -s 120\n");
     write_lines("Up the stairs.", "Mind the gap.");
     dir.write("project/effects.txt", "@folder sounds/fx\n@format wav\nding: synth 0.1 sine 880\n");
   }
-  void write_lines(const std::string& first, const std::string& second) {
+  void write_lines(const std::string& first, const std::string& second, const std::string& third = "Nearly there.") {
     dir.write("project/lines.txt", "# two speakers\n@voice fast\nfirst_line: " + first + "\n@voice slow\nsecond_line: " +
-                                       second + "\n");
+                                       second + "\nthird_line: " + third + "\n");
   }
   test::ProcessResult cmake(std::vector<std::string> args) {
     args.insert(args.begin(), CMAKE_EXE);
@@ -217,11 +317,22 @@ class SoundRules : public ::testing::Test {
     }
     return out;
   }
-  static int made(const std::string& out) {
-    int n = 0;
-    for (auto at = out.find("Making "); at != std::string::npos; at = out.find("Making ", at + 1)) ++n;
-    return n;
+  // The time stamp of every WAV file the build has made.
+  std::map<std::string, fs::file_time_type> stamps() const {
+    std::map<std::string, fs::file_time_type> out;
+    if (!fs::exists(dir / "build/wav")) return out;
+    for (const auto& f : files_in(dir / "build/wav")) out[fs::relative(f, dir / "build/wav").generic_string()] = fs::last_write_time(f);
+    return out;
   }
+  // The WAV files made (or made again) since those stamps.
+  std::vector<std::string> made_since(const std::map<std::string, fs::file_time_type>& before) const {
+    std::vector<std::string> out;
+    for (const auto& [name, when] : stamps()) {
+      if (!before.count(name) || before.at(name) != when) out.push_back(name);
+    }
+    return out;
+  }
+  using Names = std::vector<std::string>;
   TempDir dir{"vh2-sound-rules"};
 };
 
@@ -229,25 +340,62 @@ TEST_F(SoundRules, OneChangedLineMakesOneSound) {
   ASSERT_EQ(configure().exit_code, 0);
   auto first = build();
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
-  EXPECT_EQ(made(first.out), 3) << first.out;
-  EXPECT_TRUE(fs::exists(dir / "build/wav/sounds/lines/second_line.wav"));
-  EXPECT_TRUE(fs::exists(dir / "build/wav/sounds/fx/ding.wav"));
+  EXPECT_EQ(made_since({}), (Names{"sounds/fx/ding.wav", "sounds/lines/first_line.wav", "sounds/lines/second_line.wav",
+                                   "sounds/lines/third_line.wav"}));
   EXPECT_EQ(test::read_file(dir / "build/manifest"),
-            "sounds/lines/first_line.m4a\nsounds/lines/second_line.m4a\nsounds/fx/ding.wav\n");
+            "sounds/lines/first_line.m4a\nsounds/lines/second_line.m4a\nsounds/lines/third_line.m4a\nsounds/fx/ding.wav\n");
 
-  EXPECT_EQ(made(build().out), 0);
+  auto before = stamps();
+  auto idle = build();
+  EXPECT_EQ(made_since(before), Names{});
+  EXPECT_NE(idle.out.find("no work to do"), std::string::npos) << idle.out;
 
+  // second_line shares its speaker's build rule with third_line; only it is spoken again.
   write_lines("Up the stairs.", "Mind the missing step.");
+  before = stamps();
   auto again = build();  // Ninja reconfigures first: the narration file is a configure input.
   ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
-  EXPECT_EQ(made(again.out), 1) << again.out;
-  EXPECT_NE(again.out.find("Making sounds/lines/second_line.m4a"), std::string::npos) << again.out;
+  EXPECT_EQ(made_since(before), Names{"sounds/lines/second_line.wav"}) << again.out;
+  before = stamps();
+  EXPECT_NE(build().out.find("no work to do"), std::string::npos);
 
   // A new voice for a speaker remakes that speaker's lines.
-  dir.write("project/voices.txt", "fast: -v en -s 230\nslow: -v en -s 120\n");
+  dir.write("project/voices.txt", "fast: espeak-ng -v en -s 230\nslow: espeak-ng -v en -s 120\n");
+  before = stamps();
   auto voiced = build();
-  EXPECT_EQ(made(voiced.out), 1) << voiced.out;
-  EXPECT_NE(voiced.out.find("Making sounds/lines/first_line.m4a"), std::string::npos) << voiced.out;
+  EXPECT_EQ(made_since(before), Names{"sounds/lines/first_line.wav"}) << voiced.out;
+}
+
+// With the kinds of sound read, every sound is made at its kind's loudness,
+// and the build lists what kind each one is.
+TEST_F(SoundRules, KindsOfSoundSetTheLoudness) {
+  auto text = test::read_file(dir / "project/CMakeLists.txt");
+  auto at = text.find("vh2_sound_rules(speak");
+  text.insert(at, "vh2_read_loudness(${CMAKE_SOURCE_DIR}/loudness.txt)\n");
+  text += "string(REPLACE \";\" \"\\n\" loudness \"${episode_loudness}\")\n"
+          "file(WRITE ${CMAKE_BINARY_DIR}/loudness.list \"${loudness}\\n\")\n";
+  dir.write("project/CMakeLists.txt", text);
+  dir.write("project/loudness.txt", "# kinds\nspeech: -18\nbeacon: -26\n");
+  dir.write("project/effects.txt", "@folder sounds/fx\n@format wav\n@kind beacon\nding: synth 0.5 sine 880\n");
+  ASSERT_EQ(configure().exit_code, 0);
+  auto r = build();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(test::read_file(dir / "build/loudness.list"),
+            "sounds/lines/first_line.m4a\tspeech\t-18\tfast\nsounds/lines/second_line.m4a\tspeech\t-18\tslow\n"
+            "sounds/lines/third_line.m4a\tspeech\t-18\tslow\nsounds/fx/ding.wav\tbeacon\t-26\t\n");
+  auto measured = test::measure_loudness({dir / "build/wav/sounds/lines/first_line.wav", dir / "build/wav/sounds/fx/ding.wav"});
+  EXPECT_NEAR(measured[0].lufs, -18.0, 0.5);
+  EXPECT_NEAR(measured[1].lufs, -26.0, 0.5);
+
+  // A recipe file must say what kind its sounds are.
+  dir.write("project/effects.txt", "@folder sounds/fx\nding: synth 0.5 sine 880\n");
+  r = configure();
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(flat(r.err).find("effects.txt:2: no '@kind' before the first sound"), std::string::npos) << r.err;
+  dir.write("project/effects.txt", "@kind thunder\nding: synth 0.5 sine 880\n");
+  r = configure();
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(flat(r.err).find("effects.txt:1: no kind of sound 'thunder'"), std::string::npos) << r.err;
 }
 
 TEST_F(SoundRules, MistakesStopTheConfigurationWithTheirPlace) {
@@ -270,6 +418,12 @@ TEST_F(SoundRules, MistakesStopTheConfigurationWithTheirPlace) {
   r = configure();
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(flat(r.err).find("lines.txt:2: expected 'NAME: ...'"), std::string::npos) << r.err;
+
+  dir.write("project/lines.txt", "@voice fast\nfirst_line: Hello.\n");
+  dir.write("project/voices.txt", "fast: -v en -s 200\n");
+  r = configure();
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(flat(r.err).find("expected 'name: synthesiser settings'"), std::string::npos) << r.err;
 }
 
 }  // namespace

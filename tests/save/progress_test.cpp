@@ -92,6 +92,43 @@ TEST_F(ProgressTest, ABrokenSaveFallsBackToTheBackupAndIsReplacedByTheNextWrite)
   EXPECT_EQ(disk.value("wallTimes", 0), 1);
 }
 
+// A level start records the level as played; a retry records what the save
+// already holds, and that must not cost a write. Everything the file lacks
+// (the last level played, kept in memory until the played flag is set; a
+// deleted save; a broken save read from its backup)
+// still goes out with the next set.
+TEST_F(ProgressTest, SettingWhatTheSaveHoldsWritesNothingElseEverythingIsWritten) {
+  GameProgress p(save());
+  p.player_did_play_level("vh2_1");
+  p.set_trip_times(0);
+  p.player_did_play_level("vh2_2");
+  fs::remove(backup());
+  p.player_did_play_level("vh2_2");
+  p.set_trip_times(0);
+  EXPECT_FALSE(fs::exists(backup())) << "a write happened though nothing changed";
+
+  // Only the last level played changes: it must reach the file.
+  p.player_did_play_level("vh2_1");
+  EXPECT_EQ(on_disk(save()).value("lastLevelPlayed", ""), "vh2_1");
+
+  fs::remove(save());
+  p.player_did_play_level("vh2_1");
+  EXPECT_EQ(on_disk(save()).value("vh2_1_played", false), true);
+
+  // A number 1 reads as true but is not the boolean the game writes.
+  dir.write("config/progress.json", R"({"vh2_3_played": 1, "lastLevelPlayed": "vh2_3"})");
+  GameProgress numeric(save());
+  numeric.player_did_play_level("vh2_3");
+  EXPECT_EQ(on_disk(save())["vh2_3_played"], true);
+
+  // Loaded from the backup: the broken save is replaced by the first set.
+  dir.write("config/progress.json", "{broken");
+  dir.write("config/progress.json.bak", R"({"lastLevelPlayed": "vh2_3", "vh2_3_played": true})");
+  GameProgress restored(save());
+  restored.player_did_play_level("vh2_3");
+  EXPECT_EQ(on_disk(save()).value("vh2_3_played", false), true);
+}
+
 TEST_F(ProgressTest, LoadingTakesInTheBackupsMissingKeysAndTheSaveWins) {
   struct Case {
     const char* name;

@@ -57,8 +57,8 @@ MapBuilder& MapBuilder::path(const std::string& name, const std::vector<Point>& 
 
 // --- the rig ------------------------------------------------------------------------
 
-LevelRig::LevelRig() {
-  setenv("VH2_AUDIO_OUTPUT", "null", 1);
+LevelRig::LevelRig(const std::string& audio_output) {
+  setenv("VH2_AUDIO_OUTPUT", audio_output.c_str(), 1);
   // Each test keeps its own OpenAL configuration and volume file; the null
   // output mixes in real time without a sound card.
   EngineOptions options;

@@ -129,7 +129,10 @@ class RecordingAgent : public LevelAgent {
 // A level with everything it needs, driven on game time.
 class LevelRig {
  public:
-  LevelRig();
+  // `audio_output` is OpenAL Soft's output as VH2_AUDIO_OUTPUT names it: "null",
+  // or "wave:PATH" to record the mix (once per test program: OpenAL Soft reads
+  // its configuration once per process).
+  explicit LevelRig(const std::string& audio_output = "null");
   ~LevelRig();
 
   // A one-channel WAV of that many seconds, declared in the bank under `name`.
