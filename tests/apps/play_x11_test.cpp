@@ -1,4 +1,5 @@
-// build/play end to end under a private Xvfb, its sound written by OpenAL
+// A copy of build/play, installed in a folder of its own so that its progress
+// goes to the test's data folder and never to a developer's, end to end under a private Xvfb, its sound written by OpenAL
 // Soft's wave writer, driven by real key presses (xdotool): the splash, the
 // main menu, into the Intro, a few steps, pause, back to the main menu, quit.
 #include <gtest/gtest.h>
@@ -17,6 +18,13 @@ namespace {
 
 class PlayOnX11 : public ::testing::Test {
  protected:
+  void SetUp() override {
+    // build/play itself keeps its progress in the source tree: a save left by
+    // an earlier hand run would turn "Start the game" into "Continue".
+    std::filesystem::create_directories(game_dir);
+    std::filesystem::copy_file(PLAY_EXE, game_dir / "play");
+    std::filesystem::copy(HRTF_DIR, game_dir / "hrtf", std::filesystem::copy_options::recursive);
+  }
   std::string xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -34,6 +42,8 @@ class PlayOnX11 : public ::testing::Test {
 
   test::PrivateXServer x;
   test::TempDir data{"vh2-e2e"};
+  test::TempDir unpacked{"vh2-e2e-game"};  // inside the temporary folder, like an unzipped download
+  std::filesystem::path game_dir = unpacked.path() / "game";
   std::string window;
 };
 
@@ -60,7 +70,7 @@ TEST_F(PlayOnX11, FromTheMainMenuIntoTheIntroAndOut) {
              {"XDG_DATA_HOME", data.path().string()},
              {"VH2_SILENT", std::nullopt}};
     o.terminate_after = 60;  // a hung run still ends
-    result = test::run_process({PLAY_EXE}, o);
+    result = test::run_process({(game_dir / "play").string()}, o);
   });
 
   auto found = xdotool({"search", "--sync", "--name", "^Vesper Hollow II$"});
