@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "assets/data_pack.h"
+#include "entities/register_entities.h"
+#include "entities/register_player.h"
 #include "audio/sound_bank.h"
 
 namespace vh2 {
@@ -54,6 +56,11 @@ App::App(Reporter& reporter, AppOptions options) : rep(reporter) {
 
   menu_bank = std::make_unique<SoundBank>(*engine_, base);
   menu_bank->load_playlist(Game::MENU_PLAYLIST);
+
+  // The entity classes the levels are built from, before the first level
+  // loads: without them a level would stand empty, no agent and no player.
+  register_agent_classes(EntityFactory::shared());
+  register_player(EntityFactory::shared());
 
   hints = pc_lines(keymap, &padmap, [this] { return src && src->pad().connected(); });
   auto bank_factory = [this](const std::string& level) {
