@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
+#include <SDL.h>
+
 #include "accessibility/speech_factory.h"
+#include "apps/app.h"
+#include "apps/flow.h"
+#include "apps/update_flow.h"
 #include "assets/data_pack.h"
 #include "util/crash_report.h"
 #include "util/fatal_report.h"
 #include "util/host.h"
+#include "util/output_checks.h"
 #include "util/paths.h"
 
 namespace vh2 {
@@ -54,16 +62,10 @@ void show_help(Reporter& reporter, const std::filesystem::path& bundle) {
   reporter.show("Levels: " + joined(level_names(bundle)));
 }
 
-// Until the game object loads levels, a start level is only looked up in the data
-// root (the mounted pack or loose files), so a misspelt name already ends in the
-// crash path, naming the levels there are.
-void start_level(Reporter& reporter, const std::filesystem::path& bundle, const std::string& level) {
-  auto file = bundle / "levels" / "vesperhollow2" / (level + ".json");
-  if (!datapack::isfile(file)) {
-    throw std::runtime_error("There is no level named " + level + ". The levels are: " + joined(level_names(bundle)) +
-                             ".");
-  }
-  reporter.show("Level playing is not part of this build yet: " + level);
+std::string hrtf_line(const AudioEngine& engine) {
+  std::string names;
+  for (const auto& n : engine.available_hrtfs()) names += (names.empty() ? "" : ", ") + ("'" + n + "'");
+  return "HRTF          : " + engine.hrtf_status() + " [" + names + "]";
 }
 
 }  // namespace
@@ -86,6 +88,23 @@ int game_main(Reporter& reporter, const std::vector<std::string>& args) {
   reporter.show("Vesper Hollow II - " + host::platform_name() + " port");
   reporter.show(std::string(46, '='));
 
+  // The data root is resolved first inside the App: in the installed layout
+  // that mounts the data pack.
+  std::unique_ptr<App> built;
+  try {
+    built = std::make_unique<App>(reporter);
+  } catch (const MissingDevice& missing) {
+    // Not a fault of the game: say what the machine lacks, once, and stop.
+    reporter.say(missing.what());
+    if (reporter.silent()) reporter.show(missing.what());
+    SDL_Quit();
+    return 1;
+  }
+  App& app = *built;
+  reporter.show("output device : " + ascii_safe(app.engine_->device_name()));
+  reporter.show(hrtf_line(*app.engine_));
+  for (const auto& warning : warnings_for(app.engine_->device_name())) reporter.say("Warning. " + warning);
+
   if (paths::running_from_throwaway()) {
     reporter.say(
         "You are running the game from inside the zip file, or from a folder it cannot write to. Your progress is "
@@ -93,16 +112,30 @@ int game_main(Reporter& reporter, const std::vector<std::string>& args) {
         "to a folder of its own.");
   }
 
-  // The data root comes first: in the installed layout this mounts the data pack.
-  const auto bundle = game_bundle();
-
+  std::optional<std::string> level;
   if (!args.empty()) {
-    start_level(reporter, bundle, args.front());
+    level = args.front();
+    // A misspelt name ends in the crash path naming the levels there are, not a file path.
+    if (!app.game->has_level(*level)) {
+      throw std::runtime_error("There is no level named " + *level + ". The levels are: " +
+                               joined(level_names(app.base)) + ".");
+    }
   } else {
-    reporter.show("The menus are not part of this build yet.");
+    splash(app);
+    announce_update_done(app);
+    level = shell(app);
+  }
+  if (level) play(app, *level);
+
+  if (app.restarting) {
+    app.say("Installing the update. The game will start again in a moment.");
+    wait_for(app, 1.5);
+  } else {
+    app.say("Goodbye.");
   }
 
-  reporter.say("Goodbye.");
+  built.reset();  // unloads the game, closes the input window and the audio engine
+  SDL_Quit();
   return 0;
 }
 

@@ -109,7 +109,7 @@ AudioEngine& AudioEngine::open(bool require_hrtf) {
   if (device_) return *this;
   const auto& al = *al_;
   ALCdevice* device = al.alcOpenDevice(nullptr);
-  if (!device) throw std::runtime_error("could not open an OpenAL device");
+  if (!device) throw NoAudioOutput("could not open an OpenAL device");
   device_ = device;
   try {
     available_hrtfs_.clear();
@@ -243,6 +243,12 @@ bool AudioEngine::set_reverb(double room_size, double dampening, double volume) 
 
 void AudioEngine::apply_listener_gain() {
   if (context_) al_->alListenerf(AL_GAIN, static_cast<ALfloat>(master_gain_ * master_volume_));
+}
+
+void AudioEngine::set_listener_gain(double gain) {
+  if (std::isnan(gain)) return;
+  master_gain_ = std::max(gain, 0.0);
+  apply_listener_gain();
 }
 
 double AudioEngine::set_master_volume(double value, bool save) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,12 @@ struct EngineOptions {
   std::filesystem::path volume_file;  // empty: config/audio.json in the writable root
 };
 
+// No audio output device could be opened.
+class NoAudioOutput : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class AudioEngine {
  public:
   static constexpr double MASTER_GAIN = 1.0;
@@ -65,8 +72,9 @@ class AudioEngine {
   AudioEngine(const AudioEngine&) = delete;
   AudioEngine& operator=(const AudioEngine&) = delete;
 
-  // Opens the default device with the named HRTF. Throws when there is no
-  // device, no context, or (with require_hrtf) the HRTF is not offered.
+  // Opens the default device with the named HRTF. Throws NoAudioOutput when
+  // there is no device; std::runtime_error when there is no context or (with
+  // require_hrtf) the HRTF is not offered.
   AudioEngine& open(bool require_hrtf = true);
   void close();
   bool is_open() const { return device_ != nullptr; }
@@ -80,6 +88,12 @@ class AudioEngine {
   void set_listener(double x, double y, double orientation_deg) { set_listener(Vec3{x, y, 0.0}, orientation_deg); }
   // Re-projects the positioned sounds that hold a source.
   void update_positions(const std::vector<std::shared_ptr<Sound>>& sounds);
+
+  // The listener's own gain, under the master volume: 0 silences every sound of
+  // the run (a silent run, the self-test), and a later change of the master
+  // volume keeps it silent. Applied at once, and again when a device opens.
+  void set_listener_gain(double gain);
+  double listener_gain() const { return master_gain_; }
 
   double set_master_volume(double value, bool save = true);
   double adjust_master_volume(double db);

@@ -112,6 +112,8 @@ class Game {
   void play_end_music() { menu_audio_.play_end_music(level_name_); }
   // Only while the shake sound is switched on.
   void play_whoosh();
+  // The hint table, rebuilt by the shell after every rebinding.
+  void set_tutorial_lines(TutorialLines lines) { tutorial_lines_ = std::move(lines); }
 
   // --- read by the shell ------------------------------------------------------
   const std::optional<Outcome>& outcome() const { return outcome_; }

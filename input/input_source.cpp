@@ -18,7 +18,7 @@ bool is_quit(const SDL_Event& event) {
 InputSource::InputSource(KeyMap& keymap, const std::string& title, PadMap& padmap)
     : keymap_(keymap), padmap_(padmap), pad_(padmap) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    throw std::runtime_error(std::string("Could not start the input window: ") + SDL_GetError());
+    throw NoDisplay(std::string("Could not start the input window: ") + SDL_GetError());
   }
   video_ = true;
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,

@@ -4,6 +4,7 @@
 // pad, all reported as timed action events through the binding tables.
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@
 
 namespace vh2 {
 
+// There is no display to open the input window on (SDL's video cannot start).
+class NoDisplay : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class InputSource {
  public:
   static constexpr int WINDOW_WIDTH = 640;
@@ -24,8 +31,8 @@ class InputSource {
   static constexpr double CAPTURE_TIMEOUT = 10.0;
 
   // Opens the window and looks for a pad. The binding tables are shared with the
-  // menus, so a rebinding counts from the next event. Throws std::runtime_error
-  // when SDL's video or the window cannot be opened.
+  // menus, so a rebinding counts from the next event. Throws NoDisplay when SDL's
+  // video cannot start, std::runtime_error when the window cannot be opened.
   InputSource(KeyMap& keymap, const std::string& title, PadMap& padmap);
   ~InputSource();
   InputSource(const InputSource&) = delete;

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include "accessibility/nvda_speech.h"
@@ -92,6 +98,27 @@ TEST(SpeechFactory, SpeechDispatcherWithNoServerMovesOn) {
   EXPECT_THROW(create_speech_backend("speechd"), std::runtime_error);
   EXPECT_EQ(best_speech_backend({"speechd", "null"})->name(), "null");
   unsetenv("SPEECHD_ADDRESS");
+}
+
+// A server that takes the connection and never answers (one whose sound
+// output failed does this) must not hold the game before its first word.
+TEST(SpeechFactory, SpeechDispatcherThatNeverAnswersMovesOn) {
+  test::TempDir dir;
+  const auto path = (dir / "silent.sock").string();
+  int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(server, 4), 0);  // connections wait in the backlog, unanswered
+  setenv("SPEECHD_ADDRESS", ("unix_socket:" + path).c_str(), 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(create_speech_backend("speechd"), std::runtime_error);
+  EXPECT_EQ(best_speech_backend({"speechd", "null"})->name(), "null");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  unsetenv("SPEECHD_ADDRESS");
+  ::close(server);
 }
 
 }  // namespace

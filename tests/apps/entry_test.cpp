@@ -20,19 +20,27 @@ class Entry : public ::testing::Test {
     fs::create_directories(game / "nvda");
     fs::copy_file(PLAY_EXE, game / "play");
     fs::copy_file(NVDA_DOUBLE_LIB, game / "nvda" / "libnvdaControllerClient.so");
+    // An installed copy carries the HRTF data set beside the program.
+    fs::copy(HRTF_DIR, game / "hrtf", fs::copy_options::recursive);
   }
   enum class Output { Pipe, Closed, Terminal };
   test::ProcessResult play(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {},
-                           Output output = Output::Pipe) {
+                           Output output = Output::Pipe, double close_after = 0) {
     args.insert(args.begin(), (game / "play").string());
     test::ProcessOptions o;
     o.env = {{"XDG_DATA_HOME", data.path().string()},
              {"VH2_NVDA_RUNNING", "1"},
              {"VH2_NVDA_LOG", (data / "speech.log").string()},
-             {"VH2_SILENT", std::nullopt}};
+             {"VH2_SILENT", std::nullopt},
+             // No display and no sound card needed: SDL's dummy video driver, OpenAL Soft's null output.
+             {"SDL_VIDEODRIVER", "dummy"},
+             {"VH2_AUDIO_OUTPUT", "null"},
+             {"ALSOFT_DRIVERS", std::nullopt}};
     for (auto& [k, v] : env) o.env[k] = v;
     o.close_stdout = output == Output::Closed;
     o.terminal = output == Output::Terminal;
+    // The menus wait for the player: a close request (SIGTERM) ends a plain run.
+    o.terminate_after = close_after;
     // A run that waits for input it will never get fails instead of hanging.
     o.timeout = 60;
     return test::run_process(args, o);
@@ -101,7 +109,7 @@ TEST_F(Entry, ATerminalRunEndsWithoutHoldingTheTerminal) {
     SCOPED_TRACE(env.empty() ? "speaking" : "silent");
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"vh2_nosuch"}}) {
       SCOPED_TRACE(args.empty() ? "plain run" : "crash path");
-      auto r = play(args, env, Output::Terminal);
+      auto r = play(args, env, Output::Terminal, args.empty() ? 3.0 : 0.0);
       EXPECT_FALSE(r.timed_out) << r.out;
       EXPECT_EQ(r.exit_code, args.empty() ? 0 : 1) << r.out << r.err;
       EXPECT_EQ(r.out.find("Press Enter"), std::string::npos) << r.out;
@@ -118,14 +126,41 @@ TEST_F(Entry, SilentRunSaysNothingButStillShowsTheTrace) {
   EXPECT_TRUE(fs::exists(crash_log()));
 }
 
-TEST_F(Entry, PlainRunSaysGoodbyeAndExitsWithZero) {
-  auto r = play({});
+TEST_F(Entry, PlainRunClosedFromOutsideSaysGoodbyeAndExitsWithZero) {
+  auto r = play({}, {}, Output::Pipe, 3.0);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find(std::string(46, '=')), std::string::npos);
   EXPECT_NE(speech().find("speak(Goodbye.)"), std::string::npos);
   EXPECT_FALSE(fs::exists(crash_log()));
   // Linux is a ported platform: no warning.
   EXPECT_EQ(r.err.find("has not been ported"), std::string::npos);
+  EXPECT_NE(r.out.find("output device : "), std::string::npos) << r.out;
+  EXPECT_NE(speech().find("speak(Developed by Lantern Row)"), std::string::npos) << speech();
+  EXPECT_NE(speech().find("speak(Vesper Hollow II. Start the game.)"), std::string::npos) << speech();
+}
+
+TEST_F(Entry, MissingDisplayOrAudioOutputEndsWithOneSentence) {
+  struct Case {
+    std::map<std::string, std::optional<std::string>> env;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+       "No display was found: the game listens to the keyboard through a window, so start it from a desktop "
+       "session."},
+      // No backend OpenAL Soft knows: as on a machine without a sound card.
+      {{{"VH2_AUDIO_OUTPUT", std::nullopt}, {"ALSOFT_DRIVERS", "none"}},
+       "No audio output was found: the game is played by ear, so it needs a sound card or headphones to start."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    auto r = play({}, c.env);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.sentence), std::string::npos) << r.out;
+    EXPECT_NE(speech().find("speak(" + c.sentence + ")"), std::string::npos) << speech();
+    EXPECT_EQ(r.out.find("This stopped with an error"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(crash_log()));
+  }
 }
 
 }  // namespace

@@ -357,6 +357,27 @@ TEST_F(Engine, MasterVolumeIsClampedAppliedAndStored) {
   EXPECT_NE(test::read_file(dir / "audio.json").find("1.7625"), std::string::npos);  // not saved
 }
 
+TEST_F(Engine, ASilentListenerStaysSilentThroughVolumeChangesAndReopens) {
+  AudioEngine e(engine_options(dir));
+  e.set_listener_gain(0.0);  // before the device opens, as a silent run does
+  e.open();
+  ALfloat listener = -1;
+  e.al().alGetListenerf(AL_GAIN, &listener);
+  EXPECT_EQ(listener, 0.0f);
+  e.adjust_master_volume(2);
+  e.set_master_volume(4.0, false);
+  e.al().alGetListenerf(AL_GAIN, &listener);
+  EXPECT_EQ(listener, 0.0f);
+  e.close();
+  e.open();
+  e.al().alGetListenerf(AL_GAIN, &listener);
+  EXPECT_EQ(listener, 0.0f);
+  e.set_listener_gain(1.0);
+  e.al().alGetListenerf(AL_GAIN, &listener);
+  EXPECT_FLOAT_EQ(listener, 4.0f);
+  EXPECT_DOUBLE_EQ(e.listener_gain(), 1.0);
+}
+
 TEST_F(Engine, CloseReleasesEverythingAndSoundsNoticeIt) {
   auto& e = engine();
   auto s = e.load(spec_of("loop", fixture("tone_mono.m4a"), true));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/x_server.h"
 
 namespace vh2 {
 namespace {
@@ -29,53 +30,9 @@ Seen seen(const std::vector<InputEvent>& events) {
   return out;
 }
 
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      // -noreset: the server would otherwise reset, refusing connections for a
-      // moment, each time the last client (one test's window) goes away.
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // Xvfb writes the display number it chose once it accepts connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 20000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~PrivateXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-  }
-  PrivateXServer(const PrivateXServer&) = delete;
-  PrivateXServer& operator=(const PrivateXServer&) = delete;
-
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 class InputSourceOnX11 : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new PrivateXServer(); }
+  static void SetUpTestSuite() { server_ = new test::PrivateXServer(); }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
@@ -137,7 +94,7 @@ class InputSourceOnX11 : public ::testing::Test {
     return out;
   }
 
-  static inline PrivateXServer* server_ = nullptr;
+  static inline test::PrivateXServer* server_ = nullptr;
   KeyMap keys_;
   PadMap pads_;
   std::unique_ptr<InputSource> source_;

@@ -7,7 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,6 +90,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeout);
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_count = 2;
+  const auto started = std::chrono::steady_clock::now();
+  bool terminated = false;
   while (open_count > 0) {
     int wait_ms = -1;
     if (options.timeout > 0) {
@@ -99,7 +103,20 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
       }
       wait_ms = static_cast<int>(left.count());
     }
-    if (poll(fds, 2, wait_ms) < 0) break;
+    if (options.terminate_after > 0 && !terminated) {
+      const double left =
+          options.terminate_after - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      if (left <= 0) {
+        kill(pid, SIGTERM);
+        terminated = true;
+      } else {
+        const int term_ms = static_cast<int>(left * 1000) + 1;
+        wait_ms = wait_ms < 0 ? term_ms : std::min(wait_ms, term_ms);
+      }
+    }
+    const int ready = poll(fds, 2, wait_ms);
+    if (ready < 0) break;
+    if (ready == 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[4096];

@@ -25,6 +25,9 @@ struct ProcessOptions {
   bool terminal = false;
   // Seconds after which the child is killed; 0 waits as long as it runs.
   double timeout = 0;
+  // When above 0: the child gets SIGTERM this many seconds after it started
+  // (a program with a window takes it as a request to close).
+  double terminate_after = 0;
 };
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});

@@ -1,0 +1,112 @@
+#include "apps/app.h"
+
+#include <cstdlib>
+
+#include "assets/data_pack.h"
+#include "entities/register_entities.h"
+#include "entities/register_player.h"
+#include "audio/sound_bank.h"
+
+namespace vh2 {
+
+namespace {
+
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// The game takes its hints as its own table type.
+TutorialLines tutorial_lines(const HintTable& hints) {
+  TutorialLines lines;
+  for (const auto& [sound, build] : hints) lines.emplace(sound, build);
+  return lines;
+}
+
+}  // namespace
+
+App::App(Reporter& reporter, AppOptions options) : rep(reporter) {
+  // The data root first: in the installed layout this mounts the data pack.
+  base = options.bundle ? *options.bundle : game_bundle();
+
+  engine_ = std::make_unique<AudioEngine>(options.engine);
+  try {
+    engine_->open();
+  } catch (const NoAudioOutput&) {
+    throw MissingDevice(
+        "No audio output was found: the game is played by ear, so it needs a sound card or headphones to start.");
+  }
+  if (env_set("VH2_SILENT")) engine_->set_listener_gain(0.0);
+
+  keymap.load(options.config_dir ? std::optional(*options.config_dir / KeyMap::FILE_NAME) : std::nullopt);
+  padmap.load(options.config_dir ? std::optional(*options.config_dir / PadMap::FILE_NAME) : std::nullopt);
+  settings_ = options.config_dir ? std::make_unique<Settings>(*options.config_dir / "settings.json")
+                                 : std::make_unique<Settings>();
+  progress = options.config_dir
+                 ? std::make_unique<GameProgress>(*options.config_dir / std::string(GameProgress::FILE_NAME))
+                 : std::make_unique<GameProgress>();
+
+  try {
+    src = std::make_unique<InputSource>(keymap, WINDOW_TITLE, padmap);
+  } catch (const NoDisplay&) {
+    throw MissingDevice(
+        "No display was found: the game listens to the keyboard through a window, so start it from a desktop "
+        "session.");
+  }
+
+  menu_bank = std::make_unique<SoundBank>(*engine_, base);
+  menu_bank->load_playlist(Game::MENU_PLAYLIST);
+
+  // The entity classes the levels are built from, before the first level
+  // loads: without them a level would stand empty, no agent and no player.
+  register_agent_classes(EntityFactory::shared());
+  register_player(EntityFactory::shared());
+
+  hints = pc_lines(keymap, &padmap, [this] { return src && src->pad().connected(); });
+  auto bank_factory = [this](const std::string& level) {
+    auto bank = std::make_unique<SoundBank>(*engine_, base);
+    bank->load_playlist(level);
+    return bank;
+  };
+  game = std::make_unique<Game>(
+      base, *progress, *settings_, bank_factory, menu_bank.get(), [this](const std::string& text) { say(text); },
+      [this] { src->pad().rumble(); }, engine_.get(), tutorial_lines(hints));
+
+  for (const auto& [file_name, entry] : game->hub()) titles[file_name] = entry.title;
+  entries = load_hub_list(base);
+}
+
+App::~App() {
+  // The game's sounds go before the banks that made them and the engine.
+  if (game) game->unload();
+  game.reset();
+  menu_bank.reset();
+  if (src) src->close();
+  src.reset();
+  if (engine_) engine_->close();
+}
+
+void App::say(const std::string& text) { rep.say(text); }
+void App::show(const std::string& text) { rep.show(text); }
+void App::ui(const std::string& name) { game->play_ui_sound(name); }
+
+bool App::level_running() const { return game->level() && !level_paused && !game->finished(); }
+
+std::vector<InputEvent> App::pump() {
+  auto events = src->poll();
+  last_dt = clock.tick() / 1000.0;
+  if (!level_running()) game->menu_update(last_dt);
+  return events;
+}
+
+void App::rebuild_hints() {
+  hints = pc_lines(keymap, &padmap, [this] { return src && src->pad().connected(); });
+  game->set_tutorial_lines(tutorial_lines(hints));
+}
+
+std::string App::title_of(const std::string& level) const {
+  auto it = titles.find(level);
+  return it == titles.end() || it->second.empty() ? level : it->second;
+}
+
+}  // namespace vh2

@@ -1,0 +1,196 @@
+#include "shell/settings_menu.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "audio/audio_engine.h"
+#include "input/input_source.h"
+#include "input/key_map.h"
+#include "input/pad_map.h"
+#include "shell/menu_runner.h"
+#include "util/settings.h"
+
+namespace vh2 {
+
+namespace {
+
+// A level that moved less than this did not move: the volume is at its limit.
+constexpr double VOLUME_STILL_DB = 0.01;
+constexpr double VOLUME_STEP_DB = 2.0;
+constexpr double TURN_STEP = 15.0;
+
+MenuItem row(std::string label, std::string action, std::optional<std::string> value = std::nullopt) {
+  MenuItem item;
+  item.label = std::move(label);
+  item.action = std::move(action);
+  item.value = std::move(value);
+  return item;
+}
+
+std::string volume_label(const AudioEngine& engine) {
+  return "Sound volume, " + signed_db(engine.master_volume_db()) + " decibels";
+}
+
+std::string turn_label(double rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", rate);
+  std::string label = "Turning speed, " + std::string(text) + " degrees per second";
+  if (rate <= Settings::MIN_TURN_RATE) label += ", slowest";
+  if (rate >= Settings::MAX_TURN_RATE) label += ", fastest";
+  return label;
+}
+
+std::string switch_label(const std::string& name, bool on) { return name + ", " + (on ? "on" : "off"); }
+
+MenuItem switch_row(Settings& settings, const std::string& name, std::string_view key) {
+  auto item = row(switch_label(name, settings.get(key).get<bool>()), "toggle");
+  item.adjust = [&settings, name, key](double) { return switch_label(name, settings.toggle(key)); };
+  return item;
+}
+
+std::string bound_row(std::string_view label, const std::string& names) {
+  return std::string(label) + ": " + names;
+}
+
+void save_quietly(const BindingTable& table) {
+  try {
+    table.save();
+  } catch (const std::exception&) {
+    // The new binding stays in force for this run.
+  }
+}
+
+}  // namespace
+
+std::string rebindable_label(std::string_view action) {
+  for (const auto& [name, label] : REBINDABLE) {
+    if (name == action) return std::string(label);
+  }
+  return std::string(action);
+}
+
+std::string signed_db(double db) {
+  double whole = std::round(db);
+  if (whole == 0) whole = 0;  // no "-0"
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.0f", whole);
+  return text;
+}
+
+Menu settings_menu(Settings& settings, AudioEngine* engine) {
+  Menu menu;
+  menu.title = "Settings";
+  if (engine) {
+    auto volume = row(volume_label(*engine), "adjust");
+    volume.adjust = [engine](double delta) {
+      const double before = engine->master_volume_db();
+      engine->adjust_master_volume(VOLUME_STEP_DB * delta);
+      auto label = volume_label(*engine);
+      if (std::abs(engine->master_volume_db() - before) < VOLUME_STILL_DB) label += delta > 0 ? ", maximum" : ", minimum";
+      return label;
+    };
+    menu.items.push_back(std::move(volume));
+  } else {
+    menu.items.push_back(row("Sound volume, unavailable", "adjust"));
+  }
+  auto turning = row(turn_label(settings.turn_rate()), "adjust");
+  turning.adjust = [&settings](double delta) {
+    return turn_label(settings.adjust(Settings::TURN_RATE, TURN_STEP * delta));
+  };
+  menu.items.push_back(std::move(turning));
+  menu.items.push_back(switch_row(settings, "Blind intro", "blindIntro"));
+  menu.items.push_back(switch_row(settings, "Skip ping", "skipPing"));
+  menu.items.push_back(switch_row(settings, "Skip explanation", "skipExplanation"));
+  menu.items.push_back(switch_row(settings, "PC instructions", "pcInstructions"));
+  menu.items.push_back(switch_row(settings, "Shake sound", "shakeWhoosh"));
+  menu.items.push_back(switch_row(settings, "Check for updates at start", "checkUpdates"));
+  menu.items.push_back(row("Keys", "keys"));
+  menu.items.push_back(row("Controller buttons", "buttons"));
+  menu.items.push_back(row("Back", "back"));
+  return menu;
+}
+
+Menu keys_menu(const KeyMap& keymap) {
+  Menu menu;
+  menu.title = "Keys";
+  for (const auto& [action, label] : REBINDABLE) {
+    menu.items.push_back(row(bound_row(label, keymap.describe(action)), "rebind", std::string(action)));
+  }
+  menu.items.push_back(row("Restore all keys to their defaults", "reset_keys"));
+  menu.items.push_back(row("Back", "back"));
+  return menu;
+}
+
+Menu pad_menu(const PadMap& padmap) {
+  Menu menu;
+  menu.title = "Controller buttons";
+  for (const auto& [action, label] : PAD_REBINDABLE) {
+    menu.items.push_back(row(bound_row(label, padmap.describe(action)), "rebind_button", std::string(action)));
+  }
+  menu.items.push_back(row("Restore all buttons to their defaults", "reset_buttons"));
+  menu.items.push_back(row("Back", "back"));
+  return menu;
+}
+
+std::string settings_loop(MenuHost& host) {
+  while (true) {
+    auto menu = settings_menu(host.settings(), host.engine());
+    auto result = run_menu(host, menu);
+    if (result.action == "keys") {
+      auto keys = keys_menu(host.input().keymap());
+      run_menu(host, keys);
+    } else if (result.action == "buttons") {
+      auto buttons = pad_menu(host.input().padmap());
+      run_menu(host, buttons);
+    } else {
+      return result.action;
+    }
+  }
+}
+
+void rebind(MenuHost& host, const std::string& action, const std::string& label) {
+  InputSource& input = host.input();
+  KeyMap& keymap = input.keymap();
+  host.say("Press the key you want for " + label + ". Press escape to leave it as it is.");
+  auto key = input.capture_key();
+  if (!key) {
+    host.say(label + " is still " + keymap.describe(action) + ".");
+    return;
+  }
+  std::vector<std::string> others;
+  for (const auto& other : keymap.actions_for(*key)) {
+    if (other != action) others.push_back(rebindable_label(other));
+  }
+  keymap.bind(action, {*key});
+  save_quietly(keymap);
+  std::string said = label + " is now " + *key + ".";
+  if (!others.empty()) {
+    said += " That key is also ";
+    for (size_t i = 0; i < others.size(); ++i) said += (i ? ", " : "") + others[i];
+    said += ".";
+  }
+  host.say(said);
+  host.rebuild_hints();
+}
+
+void rebind_button(MenuHost& host, const std::string& action, const std::string& label) {
+  InputSource& input = host.input();
+  if (!input.pad().connected()) {
+    host.say("No controller is connected, so there is nothing to press.");
+    return;
+  }
+  PadMap& padmap = input.padmap();
+  host.say("Press the controller button you want for " + label + ". Press escape on the keyboard to leave it as it is.");
+  auto button = input.capture_button();
+  if (!button) {
+    host.say(label + " is still " + padmap.describe(action) + ".");
+    return;
+  }
+  padmap.bind(action, {*button});
+  save_quietly(padmap);
+  host.say(label + " is now " + button_label(*button) + ".");
+  host.rebuild_hints();
+}
+
+}  // namespace vh2

@@ -1,0 +1,184 @@
+// The App over a small data root of its own: real SDL events on the dummy video
+// driver, OpenAL Soft's null output, levels written in code and menu sounds
+// written as WAV files.
+#include "apps/app.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "apps/flow.h"
+#include "audio/sound.h"
+#include "audio/sound_bank.h"
+#include "core/message_names.h"
+#include "tests/audio/wav.h"
+#include "tests/input/sdl_session.h"
+#include "tests/support/temp_dir.h"
+#include "tests/world/level_rig.h"
+
+namespace vh2 {
+namespace {
+
+using test::Later;
+using test::push_key;
+using test::push_quit;
+
+void tap(SDL_Keycode key) {
+  push_key(key, true);
+  push_key(key, false);
+}
+
+class AppRig : public test::SdlSession {
+ protected:
+  void SetUp() override {
+    SdlSession::SetUp();
+    setenv("VH2_AUDIO_OUTPUT", "null", 1);
+    unsetenv("VH2_SILENT");
+    dir.write("levels/vesperhollow2/vh2_a.json", test::MapBuilder().text());
+    dir.write("levels/vesperhollow2/vh2_b.json", test::MapBuilder().text());
+  }
+  void TearDown() override {
+    app.reset();
+    SdlSession::TearDown();
+  }
+
+  App& make() {
+    AppOptions options;
+    options.bundle = dir.path();
+    options.config_dir = dir / "config";
+    options.engine.config_file = dir / "alsoft.ini";
+    options.engine.volume_file = dir / "audio.json";
+    options.engine.want_reverb = false;
+    app = std::make_unique<App>(reporter, options);
+    return *app;
+  }
+
+  void add_menu_sound(const std::string& name, double seconds) {
+    const auto path = dir / (name + ".wav");
+    test::write_wav16(path, 1, 44100, std::vector<std::int16_t>(static_cast<std::size_t>(seconds * 44100), 800));
+    app->menu_bank->add_file(name, path, false);
+  }
+
+  const std::vector<std::string>& spoken() { return static_cast<NullSpeech&>(reporter.backend()).spoken; }
+  bool said(const std::string& text) {
+    return std::find(spoken().begin(), spoken().end(), text) != spoken().end();
+  }
+
+  // Counts a message on the game's bus.
+  int* count(std::string_view name) {
+    auto counter = std::make_shared<int>(0);
+    counters.push_back(counter);
+    app->game->bus().subscribe(name, [counter](std::string_view, const Params&) { ++*counter; });
+    return counter.get();
+  }
+
+  test::TempDir dir{"vh2app"};
+  Reporter reporter{std::make_unique<NullSpeech>()};
+  std::unique_ptr<App> app;
+  std::vector<std::shared_ptr<int>> counters;
+};
+
+TEST_F(AppRig, PausePressDropsTheRestOfItsPoll) {
+  make();
+  int* shakes = count(VGE_ACTION_Shake);
+  // One poll: Escape (pause), then Control (shake). The pause menu takes the
+  // frame; after Escape resumes, the shake must not arrive.
+  push_key(SDLK_ESCAPE, true);
+  push_key(SDLK_LCTRL, true);
+  Later resume([] { tap(SDLK_ESCAPE); }, 0.3);
+  Later then_shake([] { tap(SDLK_RCTRL); }, 0.6);
+  Later quit([] { push_quit(); }, 0.9);
+  play(*app, "vh2_a");
+  EXPECT_TRUE(said("Pause. Continue game."));
+  EXPECT_EQ(*shakes, 1) << "only the shake pressed after the pause menu closed";
+}
+
+TEST_F(AppRig, VolumeKeysSpeakTheNewLevel) {
+  make();
+  app->engine_->set_master_volume(1.0, false);
+  push_key(SDLK_PAGEUP, true);
+  Later quit([] { push_quit(); }, 0.3);
+  play(*app, "vh2_a");
+  EXPECT_TRUE(said("Volume +2 decibels.")) << testing::PrintToString(spoken());
+}
+
+TEST_F(AppRig, SplashEndsAtItsLimitOrAtOnceWithoutItsSound) {
+  make();
+  auto start = monotonic_seconds();
+  splash(*app, 0.4);
+  EXPECT_LT(monotonic_seconds() - start, 0.2) << "no splash sound in the menu bank";
+  EXPECT_EQ(spoken().front(), "Developed by Lantern Row");
+
+  add_menu_sound(SPLASH_SOUND, 3.0);
+  start = monotonic_seconds();
+  splash(*app, 0.4);
+  const double took = monotonic_seconds() - start;
+  EXPECT_GE(took, 0.4);
+  EXPECT_LT(took, 1.5);
+  EXPECT_FALSE(app->menu_bank->sound(SPLASH_SOUND)->playing());
+  EXPECT_EQ(SPLASH_LIMIT, 15.0);
+}
+
+TEST_F(AppRig, SplashEndsOnAKey) {
+  make();
+  add_menu_sound(SPLASH_SOUND, 3.0);
+  Later press([] { tap(SDLK_RETURN); }, 0.2);
+  const auto start = monotonic_seconds();
+  splash(*app);
+  EXPECT_LT(monotonic_seconds() - start, 1.5);
+}
+
+TEST_F(AppRig, AWinWhoseNextLevelHasNoFileOffersNoNextLevel) {
+  make();
+  start_level(*app, "vh2_a");
+  app->game->bus().post(VGE_MESSAGE_LoadLevelWithName, Params{{"name", std::string("vh2_nofile")}});
+  app->game->bus().update(app->game->now());
+  ASSERT_TRUE(app->game->finished());
+  Later quit([] { push_quit(); }, 0.3);
+  EXPECT_EQ(after_level(*app), std::nullopt);
+  EXPECT_TRUE(said("Level complete. Play this again.")) << testing::PrintToString(spoken());
+}
+
+TEST_F(AppRig, AWinWithANextLevelOffersItAndContinues) {
+  make();
+  start_level(*app, "vh2_a");
+  app->game->bus().post(VGE_MESSAGE_LoadLevelWithName, Params{{"name", std::string("vh2_b")}});
+  app->game->bus().update(app->game->now());
+  ASSERT_TRUE(app->game->finished());
+  Later choose([] { tap(SDLK_RETURN); }, 0.3);
+  EXPECT_EQ(after_level(*app), "vh2_b");
+  EXPECT_TRUE(said("Level complete. Continue.")) << testing::PrintToString(spoken());
+  EXPECT_TRUE(app->progress->is_level_unlocked("vh2_a"));
+}
+
+TEST_F(AppRig, SilentRunsSilenceTheListenerForGood) {
+  setenv("VH2_SILENT", "1", 1);
+  make();
+  unsetenv("VH2_SILENT");
+  EXPECT_EQ(app->engine_->listener_gain(), 0.0);
+  app->engine_->adjust_master_volume(2);
+  EXPECT_EQ(app->engine_->listener_gain(), 0.0);
+}
+
+TEST_F(AppRig, MainMenuQuitEndsTheShell) {
+  make();
+  Later up([] { tap(SDLK_UP); }, 0.2);
+  Later choose([] { tap(SDLK_RETURN); }, 0.4);
+  EXPECT_EQ(shell(*app), std::nullopt);
+  EXPECT_TRUE(said("Vesper Hollow II. Start the game.")) << testing::PrintToString(spoken());
+}
+
+TEST_F(AppRig, CheckForUpdatesSaysThisCopyCannot) {
+  make();
+  Later up([] { tap(SDLK_UP); }, 0.2);
+  Later up_again([] { tap(SDLK_UP); }, 0.35);
+  Later choose([] { tap(SDLK_RETURN); }, 0.5);
+  Later quit([] { push_quit(); }, 0.8);
+  EXPECT_EQ(shell(*app), std::nullopt);
+  EXPECT_TRUE(said("This copy cannot update itself: this build has no updater. It is version " +
+                   std::string(VH2_VERSION) + "."))
+      << testing::PrintToString(spoken());
+}
+
+}  // namespace
+}  // namespace vh2

@@ -1,0 +1,256 @@
+#include "shell/menu_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "audio/master_volume.h"
+#include "shell/menus.h"
+#include "shell/settings_menu.h"
+#include "tests/shell/menu_rig.h"
+
+namespace vh2 {
+namespace {
+
+using test::Later;
+using test::push_key;
+using test::push_quit;
+using Lines = std::vector<std::string>;
+
+class MenuRunner : public test::MenuRig {
+ protected:
+  Menu rows(std::vector<std::string> labels) {
+    Menu m;
+    m.title = "Rows";
+    for (auto& l : labels) m.items.push_back({l, "pick", l});
+    return m;
+  }
+  int count_said(const std::string& text) const { return static_cast<int>(std::count(said.begin(), said.end(), text)); }
+};
+
+TEST_F(MenuRunner, AnnouncesThenMovesWithWrapping) {
+  auto m = rows({"One", "Two", "Three"});
+  tap(SDLK_UP);
+  tap(SDLK_DOWN);
+  tap(SDLK_DOWN);
+  tap(SDLK_RETURN);
+  auto result = run_menu(*this, m);
+  EXPECT_EQ(result, (MenuResult{"pick", "Two"}));
+  EXPECT_EQ(shown, (Lines{"  [Rows]"}));
+  EXPECT_EQ(said, (Lines{"Rows. One.", "Three", "One", "Two"}));
+  EXPECT_EQ(sounds, (Lines{"click_button"}));
+}
+
+TEST_F(MenuRunner, OneEnterChoosesOnce) {
+  Menu m = rows({"Blind intro"});
+  m.items[0].action = "toggle";
+  tap(SDLK_RETURN);  // confirm and skip in one poll
+  tap(SDLK_ESCAPE);
+  int flips = 0;
+  m.items[0].adjust = [&](double) { return "Blind intro, " + std::string(++flips % 2 ? "on" : "off"); };
+  auto result = run_menu(*this, m);
+  EXPECT_EQ(flips, 1);
+  EXPECT_EQ(result.action, "back");
+  EXPECT_EQ(count_said("Blind intro, on"), 1);
+  EXPECT_EQ(sounds, (Lines{"back_button"}));
+}
+
+TEST_F(MenuRunner, ALockedLevelStaysInTheMenu) {
+  LevelEntry locked;
+  locked.file_name = "vh2_1";
+  locked.alt_name = "Cellar";
+  locked.position = 1;
+  auto m = level_menu({locked}, [](const std::string&) { return false; });
+  tap(SDLK_RETURN);
+  tap(SDLK_BACKSPACE);
+  auto result = run_menu(*this, m);
+  EXPECT_EQ(result.action, "back");
+  EXPECT_EQ(said, (Lines{"Select Level. Level 1: Cellar; locked.", "That level is locked."}));
+  EXPECT_EQ(sounds, (Lines{"back_button"})) << "a locked row plays nothing";
+}
+
+TEST_F(MenuRunner, MainMenuIgnoresEscapeAndQuitPlaysTheBackSound) {
+  auto m = main_menu(std::nullopt, {});
+  tap(SDLK_ESCAPE);
+  tap(SDLK_UP);
+  tap(SDLK_RETURN);
+  auto result = run_menu(*this, m);
+  EXPECT_EQ(result, (MenuResult{"quit", std::nullopt}));
+  EXPECT_EQ(sounds, (Lines{"back_button"}));
+  EXPECT_EQ(said, (Lines{"Vesper Hollow II. Start the game.", "Quit"}));
+}
+
+TEST_F(MenuRunner, EscapeInThePauseMenuResumesWithAClick) {
+  auto m = pause_menu("");
+  tap(SDLK_DOWN);
+  tap(SDLK_ESCAPE);
+  auto result = run_menu(*this, m);
+  EXPECT_EQ(result.action, "resume");
+  EXPECT_EQ(sounds, (Lines{"click_button"}));
+  EXPECT_EQ(said.front(), "Pause. Continue game.");
+}
+
+TEST_F(MenuRunner, UpdateOfferEscapeClicksWhileNotNowSoundsBack) {
+  auto offer = update_offer_menu("Version 2 is out.");
+  tap(SDLK_ESCAPE);
+  EXPECT_EQ(run_menu(*this, offer).action, "no");
+  EXPECT_EQ(sounds, (Lines{"click_button"}));
+  auto again = update_offer_menu("Version 2 is out.");
+  tap(SDLK_DOWN);
+  tap(SDLK_RETURN);
+  EXPECT_EQ(run_menu(*this, again).action, "no");
+  EXPECT_EQ(sounds, (Lines{"click_button", "back_button"}));
+}
+
+TEST_F(MenuRunner, AQuitRequestEndsTheMenu) {
+  auto m = main_menu(std::nullopt, {});
+  push_quit();
+  EXPECT_EQ(run_menu(*this, m), (MenuResult{"quit", std::nullopt}));
+}
+
+TEST_F(MenuRunner, APollAnswerEndsTheMenu) {
+  auto m = main_menu(std::nullopt, {});
+  int asked = 0;
+  auto result = run_menu(*this, m, [&]() -> std::optional<MenuResult> {
+    if (++asked < 3) return std::nullopt;
+    return MenuResult{"update_found", "v2"};
+  });
+  EXPECT_EQ(result, (MenuResult{"update_found", "v2"}));
+  EXPECT_EQ(asked, 3);
+}
+
+TEST_F(MenuRunner, InfoAndExplainRowsSpeak) {
+  Menu m;
+  m.title = "Achievements";
+  m.items = {{"Quiet, achieved.", "info"}, {"Act 1, not achieved, 40 percent", "explain", "Finish levels 1 to 5."},
+             {"Empty help", "explain", ""}};
+  script = {SDLK_RETURN, SDLK_DOWN, SDLK_RETURN, SDLK_DOWN, SDLK_RETURN, SDLK_ESCAPE};
+  run_menu(*this, m);
+  EXPECT_EQ(said, (Lines{"Achievements. Quiet, achieved.", "Quiet, achieved.", "Act 1, not achieved, 40 percent",
+                         "Finish levels 1 to 5.", "Empty help", "Empty help"}));
+}
+
+TEST_F(MenuRunner, VolumeAtItsMaximumSaysSo) {
+  with_engine();
+  audio->set_master_volume(MAX_MASTER_VOLUME);
+  auto m = settings_menu(*store, audio.get());
+  EXPECT_EQ(m.items[0].label, "Sound volume, +18 decibels");
+  tap(SDLK_RIGHT);
+  tap(SDLK_LEFT);
+  tap(SDLK_ESCAPE);
+  run_menu(*this, m);
+  EXPECT_EQ(said[1], "Sound volume, +18 decibels, maximum");
+  EXPECT_EQ(said[2], "Sound volume, +16 decibels");
+  EXPECT_NEAR(audio->master_volume_db(), 16.06, 0.01);
+}
+
+TEST_F(MenuRunner, TurningSpeedStopsAtItsLimits) {
+  store->set_turn_rate(30);
+  auto m = settings_menu(*store, nullptr);
+  EXPECT_EQ(m.items[0].label, "Sound volume, unavailable");
+  EXPECT_EQ(m.items[1].label, "Turning speed, 30 degrees per second, slowest");
+  tap(SDLK_DOWN);
+  tap(SDLK_LEFT);
+  tap(SDLK_RIGHT);
+  tap(SDLK_LEFT);  // the volume row without an engine says nothing
+  tap(SDLK_UP);
+  tap(SDLK_LEFT);
+  tap(SDLK_ESCAPE);
+  run_menu(*this, m);
+  EXPECT_EQ(said, (Lines{"Settings. Sound volume, unavailable.", "Turning speed, 30 degrees per second, slowest",
+                         "Turning speed, 30 degrees per second, slowest", "Turning speed, 45 degrees per second",
+                         "Turning speed, 30 degrees per second, slowest", "Sound volume, unavailable"}));
+  store->set_turn_rate(395);
+  EXPECT_EQ(settings_menu(*store, nullptr).items[1].adjust(1), "Turning speed, 400 degrees per second, fastest");
+}
+
+TEST_F(MenuRunner, SwitchRowsStoreAtOnce) {
+  auto m = settings_menu(*store, nullptr);
+  const bool before = store->pc_instructions();
+  m.index = 5;
+  ASSERT_EQ(m.items[5].label, std::string("PC instructions, ") + (before ? "on" : "off"));
+  tap(SDLK_RIGHT);
+  tap(SDLK_ESCAPE);
+  run_menu(*this, m);
+  EXPECT_EQ(said[1], std::string("PC instructions, ") + (before ? "off" : "on"));
+  Settings reread(dir / "settings.json");
+  reread.load();
+  EXPECT_EQ(reread.pc_instructions(), !before);
+}
+
+TEST_F(MenuRunner, RebindingToAKeyInUseSaysWhatElseItDrives) {
+  auto m = keys_menu(keymap);
+  EXPECT_EQ(m.items[0].label, "Left foot: a");
+  EXPECT_EQ(m.items[8].label, "Shake the phone: left ctrl or right ctrl");
+  tap(SDLK_RETURN);
+  Later press([] { tap(SDLK_d); }, 0.2);
+  Later leave([] { tap(SDLK_ESCAPE); }, 0.5);
+  run_menu(*this, m);
+  EXPECT_EQ(said[1], "Press the key you want for Left foot. Press escape to leave it as it is.");
+  EXPECT_EQ(said[2], "Left foot is now d. That key is also Right foot.");
+  EXPECT_EQ(said[3], "Left foot: d") << "the rows are rebuilt and the cursor stays";
+  EXPECT_EQ(keymap.keys_for("foot_left"), (std::vector<std::string>{"d"}));
+  EXPECT_EQ(keymap.keys_for("foot_right"), (std::vector<std::string>{"d"}));
+  EXPECT_EQ(hint_rebuilds, 1);
+  auto saved = nlohmann::json::parse(test::read_file(dir / "keys.json"));
+  EXPECT_EQ(saved["foot_left"], nlohmann::json::array({"d"}));
+}
+
+TEST_F(MenuRunner, RebindingLeftAloneWithEscape) {
+  auto m = keys_menu(keymap);
+  tap(SDLK_DOWN);
+  tap(SDLK_RETURN);
+  Later press([] { tap(SDLK_ESCAPE); }, 0.2);
+  Later leave([] { tap(SDLK_ESCAPE); }, 0.5);
+  run_menu(*this, m);
+  EXPECT_EQ(said[3], "Right foot is still d.");
+  EXPECT_EQ(keymap.keys_for("foot_right"), (std::vector<std::string>{"d"}));
+  EXPECT_EQ(hint_rebuilds, 0);
+}
+
+TEST_F(MenuRunner, ResetKeysRestoresAndSaves) {
+  keymap.bind("foot_left", {"z"});
+  auto m = keys_menu(keymap);
+  m.index = 20;
+  ASSERT_EQ(m.items[20].label, "Restore all keys to their defaults");
+  tap(SDLK_RETURN);
+  tap(SDLK_ESCAPE);
+  run_menu(*this, m);
+  EXPECT_EQ(said[1], "Every key is back to its default.");
+  EXPECT_EQ(keymap.keys_for("foot_left"), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(m.items[0].label, "Left foot: a");
+  auto saved = nlohmann::json::parse(test::read_file(dir / "keys.json"));
+  EXPECT_EQ(saved["foot_left"], nlohmann::json::array({"a"}));
+}
+
+TEST_F(MenuRunner, ButtonRebindingNeedsAController) {
+  auto m = pad_menu(padmap);
+  EXPECT_EQ(m.items[2].label, "Left hand: Left shoulder, L1");
+  tap(SDLK_RETURN);
+  tap(SDLK_ESCAPE);
+  run_menu(*this, m);
+  EXPECT_EQ(said[1], "No controller is connected, so there is nothing to press.");
+  EXPECT_EQ(said[2], m.items[0].label);
+}
+
+TEST_F(MenuRunner, SettingsLoopComesBackToAFreshSettingsMenu) {
+  // Keys is the ninth row: down eight times from the volume row.
+  for (int i = 0; i < 8; ++i) tap(SDLK_DOWN);
+  tap(SDLK_RETURN);
+  Later leave_keys([] { tap(SDLK_ESCAPE); }, 0.3);
+  Later leave_settings([] { tap(SDLK_ESCAPE); }, 0.6);
+  EXPECT_EQ(settings_loop(*this), "back");
+  EXPECT_EQ(shown, (Lines{"  [Settings]", "  [Keys]", "  [Settings]"}));
+  EXPECT_EQ(count_said("Settings. Sound volume, unavailable."), 2) << "the cursor is back on the first row";
+}
+
+TEST_F(MenuRunner, AQuitDuringTheKeysMenuEndsTheSettingsLoop) {
+  for (int i = 0; i < 8; ++i) tap(SDLK_DOWN);
+  tap(SDLK_RETURN);
+  Later quit([] { push_quit(); }, 0.3);
+  EXPECT_EQ(settings_loop(*this), "quit");
+}
+
+}  // namespace
+}  // namespace vh2
