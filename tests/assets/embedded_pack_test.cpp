@@ -59,11 +59,20 @@ class InstalledGame : public ::testing::Test {
     fs::create_directories(game / "nvda");
     fs::copy_file(exe, game / "play", fs::copy_options::overwrite_existing);
     fs::copy_file(NVDA_DOUBLE_LIB, game / "nvda" / "libnvdaControllerClient.so", fs::copy_options::overwrite_existing);
+    // The game opens its audio before it reads a level: an installed copy
+    // carries its HRTF data set.
+    fs::copy(HRTF_DIR, game / "hrtf", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     test::ProcessOptions o;
     o.env = {{"XDG_DATA_HOME", (dir / "data").string()},
              {"VH2_SILENT", "1"},
              {"VH2_NVDA_RUNNING", "1"},
-             {"VH2_NVDA_LOG", (dir / "speech.log").string()}};
+             {"VH2_NVDA_LOG", (dir / "speech.log").string()},
+             // No display and no sound card needed: SDL's dummy video driver, OpenAL Soft's null output.
+             {"SDL_VIDEODRIVER", "dummy"},
+             {"VH2_AUDIO_OUTPUT", "null"}};
+    // A level that was found plays until the player leaves; closing the game
+    // from outside ends it as a player would.
+    o.terminate_after = 3;
     return test::run_process({(game / "play").string(), level}, o);
   }
   TempDir dir{"vh2-embedded"};
