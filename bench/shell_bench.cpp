@@ -221,12 +221,20 @@ std::optional<std::size_t> first_above(const vh2::test::Wav& wav, std::size_t fr
 
 // --- start to splash ------------------------------------------------------------
 
+constexpr int START_RUNS = 5;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 // Seconds from the start of the process to the first audible sample of its wave output.
 double start_to_sound(const std::vector<std::string>& argv, const fs::path& dir) {
   const auto wav_path = dir / "start.wav";
   WaveWatch watch(wav_path);
   auto run = spawn(argv, base_env(dir, "wave:" + wav_path.string(), false));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   finish(run);
   watch.stop();
   const auto wav = vh2::test::read_wav(wav_path);
@@ -480,10 +488,17 @@ int main(int argc, char** argv) {
   std::printf("key press to footstep onset: not measured, this build has no episode bundle\n");
 #endif
 
-  const double play_start = start_to_sound({PLAY_EXE}, dir);
-  const double ref_start = start_to_sound({self_path, "--reference-tone"}, dir);
-  std::printf("start to first splash sample (goal: at most 300 ms):\n");
-  std::printf("  play %.0f ms, engine and tone alone %.0f ms, ratio %.2f\n", 1000 * play_start, 1000 * ref_start,
+  // Starts are short and the machine may be shared: the two in turn, medians.
+  std::vector<double> play_starts, ref_starts;
+  for (int i = 0; i < START_RUNS; ++i) {
+    play_starts.push_back(start_to_sound({PLAY_EXE}, dir));
+    ref_starts.push_back(start_to_sound({self_path, "--reference-tone"}, dir));
+  }
+  const double play_start = median(play_starts), ref_start = median(ref_starts);
+  std::printf("start to first splash sample (goal: at most 300 ms), medians of %d runs:\n", START_RUNS);
+  std::printf("  play %.0f ms (%.0f to %.0f), engine and tone alone %.0f ms, ratio %.2f\n", 1000 * play_start,
+              1000 * *std::min_element(play_starts.begin(), play_starts.end()),
+              1000 * *std::max_element(play_starts.begin(), play_starts.end()), 1000 * ref_start,
               ref_start > 0 ? play_start / ref_start : 0.0);
 
   fs::remove_all(dir);
