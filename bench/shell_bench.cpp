@@ -25,7 +25,10 @@
 // counts as out when its whole period is (a sound started in the middle of a
 // period lands at the start of the next one mixed).
 //
-//   build/bench/bench_shell [seconds of idle play, default 10]
+//   build/bench/bench_shell [seconds of idle play, default 10] [another build's play]
+//
+// With another build's play (one inside a build tree), its start is measured
+// in turn with this build's, to compare a change.
 #include <SDL.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -489,10 +492,12 @@ int main(int argc, char** argv) {
 #endif
 
   // Starts are short and the machine may be shared: the two in turn, medians.
-  std::vector<double> play_starts, ref_starts;
+  const std::string other = argc > 2 ? argv[2] : "";
+  std::vector<double> play_starts, ref_starts, other_starts;
   for (int i = 0; i < START_RUNS; ++i) {
     play_starts.push_back(start_to_sound({PLAY_EXE}, dir));
     ref_starts.push_back(start_to_sound({self_path, "--reference-tone"}, dir));
+    if (!other.empty()) other_starts.push_back(start_to_sound({other}, dir));
   }
   const double play_start = median(play_starts), ref_start = median(ref_starts);
   std::printf("start to first splash sample (goal: at most 300 ms), medians of %d runs:\n", START_RUNS);
@@ -500,6 +505,13 @@ int main(int argc, char** argv) {
               1000 * *std::min_element(play_starts.begin(), play_starts.end()),
               1000 * *std::max_element(play_starts.begin(), play_starts.end()), 1000 * ref_start,
               ref_start > 0 ? play_start / ref_start : 0.0);
+  if (!other.empty()) {
+    const double other_start = median(other_starts);
+    std::printf("  %s %.0f ms (%.0f to %.0f), ratio this play / it %.2f\n", other.c_str(), 1000 * other_start,
+                1000 * *std::min_element(other_starts.begin(), other_starts.end()),
+                1000 * *std::max_element(other_starts.begin(), other_starts.end()),
+                other_start > 0 ? play_start / other_start : 0.0);
+  }
 
   fs::remove_all(dir);
   return 0;
