@@ -1,6 +1,7 @@
 #include "entities/register_entities.h"
 
 #include "entities/collectible.h"
+#include "entities/follower.h"
 #include "entities/game_agent.h"
 #include "entities/sound_agent.h"
 
@@ -20,6 +21,7 @@ EntityFactory::AgentMaker maker() {
 void register_agent_classes(EntityFactory& factory) {
   factory.agents[std::string(SOUND_AGENT_CLASS)] = maker<SoundAgent>();
   factory.agents[std::string(COLLECTIBLE_CLASS)] = maker<Collectible>();
+  factory.agents[std::string(FOLLOWER_CLASS)] = maker<Follower>();
   factory.agents[std::string(GAME_AGENT_CLASS)] = maker<GameAgent>();
 }
 
