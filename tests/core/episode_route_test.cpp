@@ -127,6 +127,7 @@ TEST_P(EpisodeRoute, TheRouteWinsTheLevel) {
 
   const LevelData data = load_level(level_path(bundle, level.name), level.name);
   test::RouteRunner runner(game, data.mid, rig.settings->turn_rate());
+  runner.trace = &std::cout;
   const double start = game.now();
   try {
     runner.run(goals);

@@ -1,8 +1,10 @@
 #include "tests/core/route_runner.h"
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <fstream>
+#include <ostream>
 #include <numbers>
 #include <sstream>
 #include <thread>
@@ -68,6 +70,7 @@ std::vector<RouteGoal> parse_route(const std::string& text, const std::string& s
   for (std::string line; std::getline(in, line);) {
     ++n;
     if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
     const auto w = words(line);
     if (w.empty()) continue;
     const std::string where = source + ":" + std::to_string(n);
@@ -195,8 +198,8 @@ void RouteRunner::fail(const RouteGoal& goal, const std::string& why) const {
 
 void RouteRunner::until(const RouteGoal& goal, const std::function<bool()>& done, const std::string& what) {
   const double from = game_.now();
-  while (!done()) {
-    if (game_.finished()) fail(goal, "the level ended before " + what);
+  // A level that ends meanwhile ends the route; the caller judges the outcome.
+  while (!done() && !game_.finished()) {
     if (game_.now() - from > GOAL_LIMIT) fail(goal, "no " + what + " in " + std::to_string(int(GOAL_LIMIT)) + " s");
     frame();
   }
@@ -205,6 +208,7 @@ void RouteRunner::until(const RouteGoal& goal, const std::function<bool()>& done
 // A press lands at the frame's game time and the bus delivers it at once, as
 // the game's input loop hands over a key.
 void RouteRunner::press(const std::function<void()>& action) {
+  if (game_.finished()) return;
   ++presses_;
   game_.bus().set_now(game_.now());
   action();
@@ -214,6 +218,7 @@ void RouteRunner::press(const std::function<void()>& action) {
 void RouteRunner::run(const std::vector<RouteGoal>& goals) {
   for (const RouteGoal& goal : goals) {
     if (game_.finished()) fail(goal, "the level had already ended");
+    if (trace) *trace << "  " << game_.now() - game_start_ << " s, line " << goal.line << ": " << goal.text << std::endl;
     play(goal);
   }
 }
@@ -238,9 +243,12 @@ void RouteRunner::play(const RouteGoal& goal) {
       until(goal, [&] { return started_[goal.name] > 0 && !playing(); }, "end of " + goal.name);
       break;
     }
-    case RouteGoal::WAIT_LINE_START:
-      until(goal, [&] { return started_[goal.name] > 0; }, "start of " + goal.name);
+    case RouteGoal::WAIT_LINE_START: {
+      // A new start: a sound heard before (a clunk that comes round again) counts from now.
+      const int before = started_[goal.name];
+      until(goal, [&] { return started_[goal.name] > before; }, "start of " + goal.name);
       break;
+    }
     case RouteGoal::WAIT_WALK:
       until(goal, [&] { return m.player_can_walk(); }, "walking allowed");
       break;
@@ -303,7 +311,7 @@ void RouteRunner::turn_to(const RouteGoal& goal, double degrees) {
   const double from = game_.now();
   while (true) {
     const double left = difference(heading(), degrees);
-    if (std::fabs(left) <= TURN_TOLERANCE) break;
+    if (std::fabs(left) <= TURN_TOLERANCE || game_.finished()) break;
     if (game_.now() - from > GOAL_LIMIT) fail(goal, "the turn never arrived");
     const double by = std::copysign(std::min(std::fabs(left), turn_rate_ * FRAME), left);
     game_.bus().set_now(game_.now());
@@ -340,13 +348,13 @@ void RouteRunner::walk_to(const RouteGoal& goal) {
     const Point p = position();
     const double dx = to.x - p.x;
     const double dy = to.y - p.y;
-    if (std::hypot(dx, dy) <= arrive) break;
-    if (game_.finished()) fail(goal, "the level ended on the way");
+    if (std::hypot(dx, dy) <= arrive || game_.finished()) break;
     if (game_.now() - from > GOAL_LIMIT) fail(goal, "not there in " + std::to_string(int(GOAL_LIMIT)) + " s");
     const double want = std::atan2(dy, dx) * 180.0 / std::numbers::pi;
     if (std::fabs(difference(heading(), want)) > STEER_SLACK) turn_to(goal, want);
     step(next_foot_, goal);
     frames(STEP_INTERVAL);
+    if (game_.finished()) break;
     const Point now = position();
     still = std::hypot(now.x - last.x, now.y - last.y) < 0.5 ? still + 1 : 0;
     if (still >= 8) fail(goal, "the steps no longer move the player");

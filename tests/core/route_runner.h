@@ -4,8 +4,8 @@
 // level:
 //
 //   # a comment
-//   wait for line INTRO_SPEECH_training_0a_SPA_UOS to end
-//   wait for line NAME              (until the line has started)
+//   wait for line INTRO_SPEECH_training_0a_SPA_UOS to end   (heard and over)
+//   wait for line NAME              (until the sound starts anew)
 //   wait for walk                   (until the feet are allowed again)
 //   wait 2.5 s
 //   walk to 130,90                  (steer to a map point, stop within a step)
@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -109,6 +110,8 @@ class RouteRunner {
   void frames(double seconds);
 
   int presses() const { return presses_; }
+  // Where each goal's start is written, with its game time (none: quiet).
+  std::ostream* trace = nullptr;
   // Lines heard starting, by sound name.
   const std::map<std::string, int>& lines_started() const { return started_; }
   std::string whereabouts() const;
