@@ -1,6 +1,7 @@
 #include "entities/register_entities.h"
 
 #include "entities/collectible.h"
+#include "entities/enemy.h"
 #include "entities/follower.h"
 #include "entities/game_agent.h"
 #include "entities/sound_agent.h"
@@ -21,6 +22,7 @@ EntityFactory::AgentMaker maker() {
 void register_agent_classes(EntityFactory& factory) {
   factory.agents[std::string(SOUND_AGENT_CLASS)] = maker<SoundAgent>();
   factory.agents[std::string(COLLECTIBLE_CLASS)] = maker<Collectible>();
+  factory.agents[std::string(ENEMY_CLASS)] = maker<Enemy>();
   factory.agents[std::string(FOLLOWER_CLASS)] = maker<Follower>();
   factory.agents[std::string(GAME_AGENT_CLASS)] = maker<GameAgent>();
 }
