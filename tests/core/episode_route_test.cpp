@@ -139,7 +139,8 @@ TEST_P(EpisodeRoute, TheRouteWinsTheLevel) {
                                                 << runner.whereabouts() << ")";
   const double took = game.now() - start;
   ASSERT_TRUE(game.outcome().has_value());
-  EXPECT_EQ(*game.outcome(), (Outcome{level.kind, level.name, level.next}));
+  const auto told = [](const Outcome& o) { return o.kind + " " + o.level + " " + o.other.value_or("-"); };
+  EXPECT_EQ(told(*game.outcome()), told(Outcome{level.kind, level.name, level.next})) << runner.whereabouts();
   std::cout << "[ route ] " << level.name << ": " << runner.presses() << " presses, won in " << took
             << " s of game time\n";
   RecordProperty("presses", runner.presses());
