@@ -140,8 +140,11 @@ TEST_P(EpisodeRoute, TheRouteWinsTheLevel) {
   const double took = game.now() - start;
   ASSERT_TRUE(game.outcome().has_value());
   const auto told = [](const Outcome& o) { return o.kind + " " + o.level + " " + o.other.value_or("-"); };
-  EXPECT_EQ(told(*game.outcome()), told(Outcome{level.kind, level.name, level.next})) << runner.whereabouts();
-  std::cout << "[ route ] " << level.name << ": " << runner.presses() << " presses, won in " << took
+  std::string heard;
+  for (const auto& [sound, times] : runner.lines_started()) heard += " " + sound + " x" + std::to_string(times);
+  EXPECT_EQ(told(*game.outcome()), told(Outcome{level.kind, level.name, level.next}))
+      << runner.whereabouts() << "; sounds heard:" << heard;
+  std::cout << "[ route ] " << level.name << ": " << runner.presses() << " presses, ended in " << took
             << " s of game time\n";
   RecordProperty("presses", runner.presses());
   RecordProperty("game_seconds", static_cast<int>(took + 0.5));

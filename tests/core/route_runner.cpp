@@ -241,12 +241,14 @@ void RouteRunner::play(const RouteGoal& goal) {
         return sound && sound->playing();
       };
       until(goal, [&] { return started_[goal.name] > 0 && !playing(); }, "end of " + goal.name);
+      frames(REACTION);
       break;
     }
     case RouteGoal::WAIT_LINE_START: {
       // A new start: a sound heard before (a clunk that comes round again) counts from now.
       const int before = started_[goal.name];
       until(goal, [&] { return started_[goal.name] > before; }, "start of " + goal.name);
+      frames(REACTION);
       break;
     }
     case RouteGoal::WAIT_WALK:

@@ -87,6 +87,9 @@ class RouteRunner {
   static constexpr double FRAME = 0.01;
   // Seconds between two steps: a steady walk, well under the running tempo.
   static constexpr double STEP_INTERVAL = 0.5;
+  // A player acts a moment after hearing what they waited for, not in the
+  // same frame (what a line's end starts is often activated a frame later).
+  static constexpr double REACTION = 0.3;
   // A turn stops once the heading is this close (degrees); a walk turns again
   // when it drifts further than STEER_SLACK off its target.
   static constexpr double TURN_TOLERANCE = 1.0;
