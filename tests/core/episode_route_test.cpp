@@ -2,15 +2,19 @@
 // loaded as the game loads it (the real agent and creature classes, the real
 // player) and played from its start by the goals of its route file in
 // tests/core/routes, fed as presses to the game's move interpreter; the level
-// must then end the way the episode goes on. Each level prints the route's
-// length in presses and the game time it took to win.
+// must then end the way the episode goes on (one more route checks a way to
+// lose). Each level prints the route's length in presses and the game time it
+// took to win.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 
 #include "assets/level_loader.h"
 #include "audio/sound_bank.h"
 #include "core/game.h"
+#include "core/message_names.h"
+#include "entities/game_agent.h"
 #include "entities/register_entities.h"
 #include "entities/register_player.h"
 #include "tests/core/game_rig.h"
@@ -85,11 +89,12 @@ TEST(RouteFile, AWrongLineIsNamedWithItsNumber) {
 
 struct EpisodeLevel {
   std::string name;
-  std::string kind;                 // how it ends: a win, or the episode's end
-  std::optional<std::string> next;  // the level a win leads to
+  std::string route;                // the route file's name, without ".route"
+  std::string kind;                 // how it ends: a win, the episode's end, or a loss
+  std::optional<std::string> next;  // the level a win leads to, or the cause of a loss
 };
 
-void PrintTo(const EpisodeLevel& l, std::ostream* os) { *os << l.name; }
+void PrintTo(const EpisodeLevel& l, std::ostream* os) { *os << l.route; }
 
 class EpisodeRoute : public ::testing::TestWithParam<EpisodeLevel> {
  protected:
@@ -105,23 +110,29 @@ class EpisodeRoute : public ::testing::TestWithParam<EpisodeLevel> {
   EntityFactory saved_;
 };
 
-TEST_P(EpisodeRoute, TheRouteWinsTheLevel) {
-  const EpisodeLevel& level = GetParam();
-  const std::filesystem::path bundle = EPISODE_BUNDLE;
-  ASSERT_TRUE(std::filesystem::exists(level_path(bundle, level.name))) << "the episode bundle is not built";
-  const auto goals = test::read_route(std::filesystem::path(ROUTES_DIR) / (level.name + ".route"));
-
-  test::GameRig rig;
-  SoundBank menu(*rig.engine, bundle);
-  ASSERT_GT(menu.load_playlist(Game::MENU_PLAYLIST), 0);
-  Game game(
+// The game as the episode runs it, on the rig's null output.
+std::unique_ptr<Game> episode_game(test::GameRig& rig, SoundBank& menu, const std::filesystem::path& bundle) {
+  return std::make_unique<Game>(
       bundle, *rig.progress, *rig.settings,
-      [&](const std::string& name) {
+      [&rig, bundle](const std::string& name) {
         auto bank = std::make_unique<SoundBank>(*rig.engine, bundle);
         bank->load_playlist(name);
         return bank;
       },
-      &menu, {}, [] {}, rig.engine.get(), {}, Rng(15));
+      &menu, Game::Say(), [] {}, rig.engine.get(), TutorialLines(), Rng(15));
+}
+
+TEST_P(EpisodeRoute, TheRouteEndsTheLevelAsExpected) {
+  const EpisodeLevel& level = GetParam();
+  const std::filesystem::path bundle = EPISODE_BUNDLE;
+  ASSERT_TRUE(std::filesystem::exists(level_path(bundle, level.name))) << "the episode bundle is not built";
+  const auto goals = test::read_route(std::filesystem::path(ROUTES_DIR) / (level.route + ".route"));
+
+  test::GameRig rig;
+  SoundBank menu(*rig.engine, bundle);
+  ASSERT_GT(menu.load_playlist(Game::MENU_PLAYLIST), 0);
+  const auto owned = episode_game(rig, menu, bundle);
+  Game& game = *owned;
   game.load(level.name);
   ASSERT_NE(game.level()->player(), nullptr);
 
@@ -132,7 +143,7 @@ TEST_P(EpisodeRoute, TheRouteWinsTheLevel) {
   try {
     runner.run(goals);
   } catch (const test::RouteFailed& e) {
-    FAIL() << level.name << ".route " << e.what();
+    FAIL() << level.route << ".route " << e.what();
   }
   // The last line of the level plays out before it moves on.
   ASSERT_TRUE(runner.run_until_finished(120.0)) << level.name << ": the route ends but the level does not ("
@@ -144,7 +155,7 @@ TEST_P(EpisodeRoute, TheRouteWinsTheLevel) {
   for (const auto& [sound, times] : runner.lines_started()) heard += " " + sound + " x" + std::to_string(times);
   EXPECT_EQ(told(*game.outcome()), told(Outcome{level.kind, level.name, level.next}))
       << runner.whereabouts() << "; sounds heard:" << heard;
-  std::cout << "[ route ] " << level.name << ": " << runner.presses() << " presses, ended in " << took
+  std::cout << "[ route ] " << level.route << ": " << runner.presses() << " presses, ended in " << took
             << " s of game time\n";
   RecordProperty("presses", runner.presses());
   RecordProperty("game_seconds", static_cast<int>(took + 0.5));
@@ -153,14 +164,60 @@ TEST_P(EpisodeRoute, TheRouteWinsTheLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoEpisode, EpisodeRoute,
-                         ::testing::Values(EpisodeLevel{"vh2_Intro", "win", "vh2_1"},
-                                           EpisodeLevel{"vh2_1", "win", "vh2_2"},
-                                           EpisodeLevel{"vh2_2", "win", "vh2_3"},
-                                           EpisodeLevel{"vh2_3", "win", "vh2_4"},
-                                           EpisodeLevel{"vh2_4", "win", "vh2_5"},
-                                           EpisodeLevel{"vh2_5", "win", "vh2_Epilogue"},
-                                           EpisodeLevel{"vh2_Epilogue", "end", std::nullopt}),
-                         [](const auto& info) { return info.param.name; });
+                         ::testing::Values(EpisodeLevel{"vh2_Intro", "vh2_Intro", "win", "vh2_1"},
+                                           EpisodeLevel{"vh2_1", "vh2_1", "win", "vh2_2"},
+                                           EpisodeLevel{"vh2_2", "vh2_2", "win", "vh2_3"},
+                                           EpisodeLevel{"vh2_3", "vh2_3", "win", "vh2_4"},
+                                           EpisodeLevel{"vh2_4", "vh2_4", "win", "vh2_5"},
+                                           EpisodeLevel{"vh2_5", "vh2_5", "win", "vh2_Epilogue"},
+                                           EpisodeLevel{"vh2_Epilogue", "vh2_Epilogue", "end", std::nullopt},
+                                           // Once the key is taken the boards behind have given
+                                           // way: going back onto them is a fall.
+                                           EpisodeLevel{"vh2_4", "vh2_4_back_over_the_boards", "lose", "boards"}),
+                         [](const auto& info) { return info.param.route; });
+
+// vh2_4's Listener, sent to a place where the player is not, finds nobody
+// there and takes up its round again rather than standing guard at home.
+using Vh2_4Listener = EpisodeRoute;
+TEST_F(Vh2_4Listener, GoesBackToItsRoundAfterLosingThePlayer) {
+  const std::filesystem::path bundle = EPISODE_BUNDLE;
+  ASSERT_TRUE(std::filesystem::exists(level_path(bundle, "vh2_4"))) << "the episode bundle is not built";
+  test::GameRig rig;
+  SoundBank menu(*rig.engine, bundle);
+  ASSERT_GT(menu.load_playlist(Game::MENU_PLAYLIST), 0);
+  const auto game = episode_game(rig, menu, bundle);
+  game->load("vh2_4");
+  auto* listener = dynamic_cast<GameAgent*>(game->level()->agent("listener"));
+  ASSERT_NE(listener, nullptr) << "the Listener is not built";
+  test::RouteRunner runner(*game, load_level(level_path(bundle, "vh2_4"), "vh2_4").mid, 120.0);
+  runner.frames(1.0);
+  ASSERT_TRUE(listener->has_path);
+  ASSERT_EQ(listener->state, 1);
+
+  // Heard something 25 px south of where it walks; the player stands far off.
+  const Point at = listener->position();
+  game->bus().post(VGE_MESSAGE_AlertAllEnemies,
+                   Params{{"to", std::string("agent")},
+                          {"position", "{" + std::to_string(at.x) + ", " + std::to_string(at.y - 25.0) + "}"}});
+  game->bus().update(game->now());
+  EXPECT_NE(listener->state, 1);
+  bool left = false;
+  for (int i = 0; i < 4000 && !(left && listener->state == 1); ++i) {
+    left = left || listener->state != 1;
+    runner.frame();
+  }
+  EXPECT_EQ(listener->state, 1) << "the Listener stands still at " << listener->position().x << ","
+                                << listener->position().y;
+  ASSERT_NE(listener->path, nullptr);
+  EXPECT_EQ(listener->path->name, "listener_round");
+  EXPECT_FALSE(game->finished());
+  // It walks again: a few seconds on, it has moved.
+  const Point then = listener->position();
+  runner.frames(3.0);
+  EXPECT_GT(std::hypot(listener->position().x - then.x, listener->position().y - then.y), 5.0);
+  game->unload();
+  menu.stop_all();
+}
 
 }  // namespace
 }  // namespace vh2
