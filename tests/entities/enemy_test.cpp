@@ -260,5 +260,48 @@ TEST(EnemyTimedChange, AChangeScheduledBeforeAResetStillArrives) {
   ASSERT_TRUE(rig.run_until([&] { return beast.state == Enemy::CHASING; }, 1));
 }
 
+TEST(EnemyIntro, AnAlertDuringTheIntroWaitsForItsEndThenShoutsAndChases) {
+  AgentRig rig;
+  add_creature_sounds(rig);
+  rig.add_sound("intro_roar", 0.5);
+  rig.load(MapBuilder().agent("Monster", "beast", 100, 0, monster(Json{{"active", false}, {"introSound", "intro_roar"}})));
+  rig.move_player(-100, 1);
+  rig.activate("beast");
+  rig.run(0.1);
+  Enemy& beast = enemy(rig, "beast");
+  ASSERT_EQ(beast.state, Enemy::WAITING);
+  EXPECT_TRUE(beast.waiting_for_intro);
+  rig.post(VGE_MESSAGE_AlertAllEnemies, Params{{"to", "player"}});
+  rig.run(0.2);
+  EXPECT_EQ(beast.state, Enemy::ALERTED_TO_PLAYER);
+  EXPECT_TRUE(beast.delayed_alerted);
+  EXPECT_EQ(beast.sound->name(), "intro_roar");
+  ASSERT_TRUE(rig.run_until([&] { return !beast.waiting_for_intro; }, 3));
+  EXPECT_EQ(beast.sound->name(), "hey_SPA_1");
+  EXPECT_FALSE(beast.delayed_alerted);
+  ASSERT_TRUE(rig.run_until([&] { return beast.state == Enemy::CHASING; }, 2));
+}
+
+TEST(EnemyProximity, TheFlatLoopRisesSteeplyWithinItsRadius) {
+  AgentRig rig;
+  add_creature_sounds(rig);
+  rig.add_sound("breath", 1.0);
+  rig.load(MapBuilder().agent("Monster", "beast", 100, 0,
+                              monster(Json{{"proximitySound", "breath"}, {"proximitySoundRadius", 100}})));
+  Enemy& beast = enemy(rig, "beast");
+  ASSERT_TRUE(beast.proximity_sound_instance);
+  EXPECT_TRUE(beast.proximity_sound_instance->playing());
+  EXPECT_FALSE(beast.proximity_sound_instance->spatialized());
+  struct Case {
+    double x;
+    double gain;
+  };
+  for (const Case& c : {Case{-50, 0.0}, Case{50, 0.31640625}, Case{80, 0.8493}, Case{50, 0.31640625}}) {
+    rig.move_player(c.x, 0.5);
+    rig.run(0.05);
+    EXPECT_NEAR(beast.proximity_sound_instance->gain(), c.gain, 0.01) << c.x;
+  }
+}
+
 }  // namespace
 }  // namespace vh2
