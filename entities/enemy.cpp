@@ -110,15 +110,7 @@ void Enemy::adjust_proximity_sound_gain() {
 // --- steering --------------------------------------------------------------------------------
 
 void Enemy::find_direction_to(Point goal) {
-  const Point at = position();
-  const double ox = goal.x - at.x;
-  const double oy = goal.y - at.y;
-  const float n = static_cast<float>(std::sqrt(ox * ox + oy * oy));
-  // A goal at the enemy's own place gives no heading rather than not-a-number.
-  if (n == 0.0f)
-    orientation_vector = Point{};
-  else
-    orientation_vector = Point{ox / static_cast<double>(n), oy / static_cast<double>(n)};
+  const float n = GameAgent::find_direction_to(goal);
   squared_distance_from_goal = n * n;
 }
 

@@ -97,6 +97,7 @@ class Enemy : public GameAgent {
   double play_sound_looping(const std::optional<std::string>& name, bool looping);
   double play_sound(const std::optional<std::string>& name) { return play_sound_looping(name, true); }
   void activate_delayed_sound();
+  // Heads for the point and keeps the squared distance as the goal's.
   void find_direction_to(Point goal);
   void set_proximity_sound(const std::string& name);
   void adjust_proximity_sound_gain();

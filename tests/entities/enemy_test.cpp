@@ -71,6 +71,15 @@ void add_creature_sounds(test::LevelRig& rig) {
   rig.add_sound("lost", 0.3);
 }
 
+// One creature at (100, 0), the player 200 pixels west of it, a tick later.
+Enemy& lone_beast(AgentRig& rig, Json more = Json::object(), double player_x = -100) {
+  add_creature_sounds(rig);
+  rig.load(MapBuilder().agent("Monster", "beast", 100, 0, monster(std::move(more))));
+  rig.move_player(player_x, 1);
+  rig.run(0.1);
+  return enemy(rig, "beast");
+}
+
 TEST(EnemyHearing, AStepWithinTheRadiusAlertsTheEnemyWhichComesAndAttacks) {
   Hunt h;
   add_creature_sounds(h.r.rig);
@@ -183,18 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EnemyDeath, MovingItCannotBeHurtWhenInvincibleWhileMoving) {
   AgentRig rig;
-  add_creature_sounds(rig);
-  rig.load(MapBuilder().agent("Monster", "ghost", 100, 0, monster(Json{{"invincibleWhenMoving", true}})));
-  rig.move_player(-100, 1);
-  rig.run(0.1);
-  Enemy& ghost = enemy(rig, "ghost");
+  Enemy& ghost = lone_beast(rig, Json{{"invincibleWhenMoving", true}});
   rig.post(VGE_MESSAGE_AlertAllEnemies, Params{{"to", "player"}});
   ASSERT_TRUE(rig.run_until([&] { return ghost.state == Enemy::CHASING; }, 2));
   ghost.was_shot();
   ghost.was_beaten();
   EXPECT_FALSE(ghost.dead);
-  EXPECT_EQ(rig.events_of("ghost", "OnShoot") + rig.events_of("ghost", "OnStab"), 0u);
-  rig.post(VGE_MESSAGE_SendAgentToInitialPosition, Params{{"name", "ghost"}});
+  EXPECT_EQ(rig.events_of("beast", "OnShoot") + rig.events_of("beast", "OnStab"), 0u);
+  rig.post(VGE_MESSAGE_SendAgentToInitialPosition, Params{{"name", "beast"}});
   ASSERT_TRUE(rig.run_until([&] { return ghost.state == Enemy::STILL; }, 10));
   ghost.was_shot();
   EXPECT_TRUE(ghost.dead);
@@ -202,11 +207,7 @@ TEST(EnemyDeath, MovingItCannotBeHurtWhenInvincibleWhileMoving) {
 
 TEST(EnemyAlert, AnAlertToThePlayerShoutsThenChasesAndASecondIsIgnored) {
   AgentRig rig;
-  add_creature_sounds(rig);
-  rig.load(MapBuilder().agent("Monster", "beast", 100, 0, monster()));
-  rig.move_player(-100, 1);
-  rig.run(0.1);
-  Enemy& beast = enemy(rig, "beast");
+  Enemy& beast = lone_beast(rig);
   rig.post(VGE_MESSAGE_AlertAllEnemies, Params{{"to", "player"}});
   EXPECT_EQ(beast.state, Enemy::ALERTED_TO_PLAYER);
   rig.run(0.05);
@@ -225,11 +226,7 @@ TEST(EnemyAlert, AnAlertToThePlayerShoutsThenChasesAndASecondIsIgnored) {
 
 TEST(EnemyAlert, AnEnemyAlertedToAPlaceWithNobodyThereGrumblesAndStands) {
   AgentRig rig;
-  add_creature_sounds(rig);
-  rig.load(MapBuilder().agent("Monster", "beast", 100, 0, monster(Json{{"notThereSound", "lost"}})));
-  rig.move_player(60, 1);
-  rig.run(0.1);
-  Enemy& beast = enemy(rig, "beast");
+  Enemy& beast = lone_beast(rig, Json{{"notThereSound", "lost"}}, 60);
   rig.post(VGE_MESSAGE_AlertAllEnemies, Params{{"to", "position"}});
   rig.run(0.05);                 // the place is taken on the next tick
   rig.move_player(60, 100);      // and the player slips away north
@@ -245,11 +242,7 @@ TEST(EnemyAlert, AnEnemyAlertedToAPlaceWithNobodyThereGrumblesAndStands) {
 
 TEST(EnemyTimedChange, AChangeScheduledBeforeAResetStillArrives) {
   AgentRig rig;
-  add_creature_sounds(rig);
-  rig.load(MapBuilder().agent("Monster", "beast", 100, 0, monster()));
-  rig.move_player(-100, 1);
-  rig.run(0.1);
-  Enemy& beast = enemy(rig, "beast");
+  Enemy& beast = lone_beast(rig);
   rig.post(VGE_MESSAGE_AlertAllEnemies, Params{{"to", "player"}});
   rig.run(0.1);
   ASSERT_EQ(beast.state, Enemy::WAITING);
@@ -258,6 +251,49 @@ TEST(EnemyTimedChange, AChangeScheduledBeforeAResetStillArrives) {
   rig.steps(1);
   EXPECT_EQ(beast.state, Enemy::STILL);
   ASSERT_TRUE(rig.run_until([&] { return beast.state == Enemy::CHASING; }, 1));
+}
+
+TEST(EnemyIntro, AnAlertDuringTheIntroWaitsForItsEndThenShoutsAndChases) {
+  AgentRig rig;
+  add_creature_sounds(rig);
+  rig.add_sound("intro_roar", 0.5);
+  rig.load(MapBuilder().agent("Monster", "beast", 100, 0, monster(Json{{"active", false}, {"introSound", "intro_roar"}})));
+  rig.move_player(-100, 1);
+  rig.activate("beast");
+  rig.run(0.1);
+  Enemy& beast = enemy(rig, "beast");
+  ASSERT_EQ(beast.state, Enemy::WAITING);
+  EXPECT_TRUE(beast.waiting_for_intro);
+  rig.post(VGE_MESSAGE_AlertAllEnemies, Params{{"to", "player"}});
+  rig.run(0.2);
+  EXPECT_EQ(beast.state, Enemy::ALERTED_TO_PLAYER);
+  EXPECT_TRUE(beast.delayed_alerted);
+  EXPECT_EQ(beast.sound->name(), "intro_roar");
+  ASSERT_TRUE(rig.run_until([&] { return !beast.waiting_for_intro; }, 3));
+  EXPECT_EQ(beast.sound->name(), "hey_SPA_1");
+  EXPECT_FALSE(beast.delayed_alerted);
+  ASSERT_TRUE(rig.run_until([&] { return beast.state == Enemy::CHASING; }, 2));
+}
+
+TEST(EnemyProximity, TheFlatLoopRisesSteeplyWithinItsRadius) {
+  AgentRig rig;
+  add_creature_sounds(rig);
+  rig.add_sound("breath", 1.0);
+  rig.load(MapBuilder().agent("Monster", "beast", 100, 0,
+                              monster(Json{{"proximitySound", "breath"}, {"proximitySoundRadius", 100}})));
+  Enemy& beast = enemy(rig, "beast");
+  ASSERT_TRUE(beast.proximity_sound_instance);
+  EXPECT_TRUE(beast.proximity_sound_instance->playing());
+  EXPECT_FALSE(beast.proximity_sound_instance->spatialized());
+  struct Case {
+    double x;
+    double gain;
+  };
+  for (const Case& c : {Case{-50, 0.0}, Case{50, 0.31640625}, Case{80, 0.8493}, Case{50, 0.31640625}}) {
+    rig.move_player(c.x, 0.5);
+    rig.run(0.05);
+    EXPECT_NEAR(beast.proximity_sound_instance->gain(), c.gain, 0.01) << c.x;
+  }
 }
 
 }  // namespace
