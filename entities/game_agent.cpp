@@ -451,10 +451,12 @@ void GameAgent::update_spatialized_sound() {
 void GameAgent::send_did_move_message() { check_ranges(); }
 
 void GameAgent::on_started_sound_with_priority(const Params& params) {
-  if (sound_priority_ == 0) return;
+  // Read through the virtual: a collectible takes part only once collected.
+  const std::int64_t own = sound_priority();
+  if (own == 0) return;
   const std::string* starter = params.find_text("name");
   if (starter && *starter == name()) return;
-  if (sound_priority_ >= ns_int(params.get("priority"))) return;
+  if (own >= ns_int(params.get("priority"))) return;
   if (sound && sound->playing()) silenced_by_priority();
 }
 

@@ -171,6 +171,8 @@ class GameAgent : public LevelAgent, public PlayerTarget {
   // --- motion (game_agent_motion.cpp) ---------------------------------------------------
   void find_next_patrol_point();
   void find_direction_to_player();
+  // Heads for the point; the distance to it, in single precision.
+  float find_direction_to(Point goal);
 
   Level& level() const { return level_; }
 

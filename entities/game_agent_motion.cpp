@@ -69,16 +69,20 @@ void GameAgent::find_next_patrol_point() {
   path_current_point += 1;
 }
 
-void GameAgent::find_direction_to_player() {
+float GameAgent::find_direction_to(Point goal) {
   const Point at = position();
-  const double ox = player_position.x - at.x;
-  const double oy = player_position.y - at.y;
+  const double ox = goal.x - at.x;
+  const double oy = goal.y - at.y;
   const float n = static_cast<float>(std::sqrt(ox * ox + oy * oy));
+  // A goal at the agent's own place gives no heading rather than not-a-number.
   if (n == 0.0f)
     orientation_vector = Point{};
   else
     orientation_vector = Point{ox / static_cast<double>(n), oy / static_cast<double>(n)};
+  return n;
 }
+
+void GameAgent::find_direction_to_player() { find_direction_to(player_position); }
 
 void GameAgent::on_follow_path(const Params& params) {
   const std::string* sender = params.find_text("senderName");

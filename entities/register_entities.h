@@ -6,8 +6,8 @@
 
 namespace vh2 {
 
-// Registers the agent classes built so far: sound agents, and plain game
-// agents for every agent type without a class of its own.
+// Registers every agent class: sound agents, collectibles, enemies, followers,
+// and plain game agents for every agent type without a class of its own.
 void register_agent_classes(EntityFactory& factory = EntityFactory::shared());
 
 }  // namespace vh2

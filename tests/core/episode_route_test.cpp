@@ -1,0 +1,223 @@
+// The demo episode won level by level by a scripted player. Each level is
+// loaded as the game loads it (the real agent and creature classes, the real
+// player) and played from its start by the goals of its route file in
+// tests/core/routes, fed as presses to the game's move interpreter; the level
+// must then end the way the episode goes on (one more route checks a way to
+// lose). Each level prints the route's length in presses and the game time it
+// took to win.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+#include "assets/level_loader.h"
+#include "audio/sound_bank.h"
+#include "core/game.h"
+#include "core/message_names.h"
+#include "entities/game_agent.h"
+#include "entities/register_entities.h"
+#include "entities/register_player.h"
+#include "tests/core/game_rig.h"
+#include "tests/core/route_runner.h"
+
+namespace vh2 {
+namespace {
+
+// --- route files -----------------------------------------------------------------------
+
+TEST(RouteFile, ReadsEveryKindOfGoal) {
+  const auto goals = test::parse_route(
+      "# opening\n"
+      "wait for line A_UOS to end\n"
+      "wait for line B\n"
+      "wait for walk\n"
+      "wait 2.5 s\n"
+      "walk to 130,90   # the memory\n"
+      "walk to -4.5,7 within 20\n"
+      "turn to -90\n"
+      "face 220,168\n"
+      "step left\n"
+      "hand right\n"
+      "clap\njump\nshake\nskip\n"
+      "phone sideways\n");
+  ASSERT_EQ(goals.size(), 15u);
+  using G = test::RouteGoal;
+  const std::vector<G::Kind> kinds{G::WAIT_LINE_END, G::WAIT_LINE_START, G::WAIT_WALK, G::WAIT_SECONDS, G::WALK_TO,
+                                   G::WALK_TO,       G::TURN_TO,         G::FACE,      G::STEP,         G::HAND,
+                                   G::CLAP,          G::JUMP,            G::SHAKE,     G::SKIP,         G::PHONE};
+  for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(goals[i].kind, kinds[i]) << goals[i].text;
+  EXPECT_EQ(goals[0].name, "A_UOS");
+  EXPECT_EQ(goals[0].line, 2);
+  EXPECT_EQ(goals[3].seconds, 2.5);
+  EXPECT_EQ(goals[4].x, 130.0);
+  EXPECT_EQ(goals[4].within, 0.0);
+  EXPECT_EQ(goals[5].x, -4.5);
+  EXPECT_EQ(goals[5].y, 7.0);
+  EXPECT_EQ(goals[5].within, 20.0);
+  EXPECT_EQ(goals[6].degrees, -90.0);
+  EXPECT_EQ(goals[8].name, "L");
+  EXPECT_EQ(goals[9].name, "R");
+  EXPECT_EQ(goals[14].name, "landscape");
+}
+
+TEST(RouteFile, AWrongLineIsNamedWithItsNumber) {
+  struct Case {
+    std::string line;
+    std::string says;
+  };
+  for (const Case& c : std::vector<Case>{{"walk 130,90", "walk to X,Y"},
+                                         {"walk to 130", "not a point"},
+                                         {"walk to 1x,2", "not a number"},
+                                         {"wait 2", "wait N s"},
+                                         {"wait -1 s", "negative"},
+                                         {"hand up", "neither left nor right"},
+                                         {"phone flat", "phone upright"},
+                                         {"clap twice", "takes 0 word"},
+                                         {"dance", "not a goal"}}) {
+    try {
+      test::parse_route("clap\n\n" + c.line + "\n", "x.route");
+      ADD_FAILURE() << c.line << " was read as a goal";
+    } catch (const test::RouteError& e) {
+      EXPECT_NE(std::string(e.what()).find("x.route:3"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(test::read_route(std::filesystem::path(ROUTES_DIR) / "no_such_level.route"), test::RouteError);
+}
+
+// --- the episode -------------------------------------------------------------------------
+
+struct EpisodeLevel {
+  std::string name;
+  std::string route;                // the route file's name, without ".route"
+  std::string kind;                 // how it ends: a win, the episode's end, or a loss
+  std::optional<std::string> next;  // the level a win leads to, or the cause of a loss
+};
+
+void PrintTo(const EpisodeLevel& l, std::ostream* os) { *os << l.route; }
+
+class EpisodeRoute : public ::testing::TestWithParam<EpisodeLevel> {
+ protected:
+  void SetUp() override {
+    saved_ = EntityFactory::shared();
+    EntityFactory::shared() = EntityFactory{};
+    register_agent_classes(EntityFactory::shared());
+    register_player(EntityFactory::shared());
+  }
+  void TearDown() override { EntityFactory::shared() = saved_; }
+
+ private:
+  EntityFactory saved_;
+};
+
+// The game as the episode runs it, on the rig's null output.
+std::unique_ptr<Game> episode_game(test::GameRig& rig, SoundBank& menu, const std::filesystem::path& bundle) {
+  return std::make_unique<Game>(
+      bundle, *rig.progress, *rig.settings,
+      [&rig, bundle](const std::string& name) {
+        auto bank = std::make_unique<SoundBank>(*rig.engine, bundle);
+        bank->load_playlist(name);
+        return bank;
+      },
+      &menu, Game::Say(), [] {}, rig.engine.get(), TutorialLines(), Rng(15));
+}
+
+TEST_P(EpisodeRoute, TheRouteEndsTheLevelAsExpected) {
+  const EpisodeLevel& level = GetParam();
+  const std::filesystem::path bundle = EPISODE_BUNDLE;
+  ASSERT_TRUE(std::filesystem::exists(level_path(bundle, level.name))) << "the episode bundle is not built";
+  const auto goals = test::read_route(std::filesystem::path(ROUTES_DIR) / (level.route + ".route"));
+
+  test::GameRig rig;
+  SoundBank menu(*rig.engine, bundle);
+  ASSERT_GT(menu.load_playlist(Game::MENU_PLAYLIST), 0);
+  const auto owned = episode_game(rig, menu, bundle);
+  Game& game = *owned;
+  game.load(level.name);
+  ASSERT_NE(game.level()->player(), nullptr);
+
+  const LevelData data = load_level(level_path(bundle, level.name), level.name);
+  test::RouteRunner runner(game, data.mid, rig.settings->turn_rate());
+  runner.trace = &std::cout;
+  const double start = game.now();
+  try {
+    runner.run(goals);
+  } catch (const test::RouteFailed& e) {
+    FAIL() << level.route << ".route " << e.what();
+  }
+  // The last line of the level plays out before it moves on.
+  ASSERT_TRUE(runner.run_until_finished(120.0)) << level.name << ": the route ends but the level does not ("
+                                                << runner.whereabouts() << ")";
+  const double took = game.now() - start;
+  ASSERT_TRUE(game.outcome().has_value());
+  const auto told = [](const Outcome& o) { return o.kind + " " + o.level + " " + o.other.value_or("-"); };
+  std::string heard;
+  for (const auto& [sound, times] : runner.lines_started()) heard += " " + sound + " x" + std::to_string(times);
+  EXPECT_EQ(told(*game.outcome()), told(Outcome{level.kind, level.name, level.next}))
+      << runner.whereabouts() << "; sounds heard:" << heard;
+  std::cout << "[ route ] " << level.route << ": " << runner.presses() << " presses, ended in " << took
+            << " s of game time\n";
+  RecordProperty("presses", runner.presses());
+  RecordProperty("game_seconds", static_cast<int>(took + 0.5));
+  game.unload();
+  menu.stop_all();
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoEpisode, EpisodeRoute,
+                         ::testing::Values(EpisodeLevel{"vh2_Intro", "vh2_Intro", "win", "vh2_1"},
+                                           EpisodeLevel{"vh2_1", "vh2_1", "win", "vh2_2"},
+                                           EpisodeLevel{"vh2_2", "vh2_2", "win", "vh2_3"},
+                                           EpisodeLevel{"vh2_3", "vh2_3", "win", "vh2_4"},
+                                           EpisodeLevel{"vh2_4", "vh2_4", "win", "vh2_5"},
+                                           EpisodeLevel{"vh2_5", "vh2_5", "win", "vh2_Epilogue"},
+                                           EpisodeLevel{"vh2_Epilogue", "vh2_Epilogue", "end", std::nullopt},
+                                           // Once the key is taken the boards behind have given
+                                           // way: going back onto them is a fall.
+                                           EpisodeLevel{"vh2_4", "vh2_4_back_over_the_boards", "lose", "boards"}),
+                         [](const auto& info) { return info.param.route; });
+
+// vh2_4's Listener, sent to a place where the player is not, finds nobody
+// there and takes up its round again rather than standing guard at home.
+using Vh2_4Listener = EpisodeRoute;
+TEST_F(Vh2_4Listener, GoesBackToItsRoundAfterLosingThePlayer) {
+  const std::filesystem::path bundle = EPISODE_BUNDLE;
+  ASSERT_TRUE(std::filesystem::exists(level_path(bundle, "vh2_4"))) << "the episode bundle is not built";
+  test::GameRig rig;
+  SoundBank menu(*rig.engine, bundle);
+  ASSERT_GT(menu.load_playlist(Game::MENU_PLAYLIST), 0);
+  const auto game = episode_game(rig, menu, bundle);
+  game->load("vh2_4");
+  auto* listener = dynamic_cast<GameAgent*>(game->level()->agent("listener"));
+  ASSERT_NE(listener, nullptr) << "the Listener is not built";
+  test::RouteRunner runner(*game, load_level(level_path(bundle, "vh2_4"), "vh2_4").mid, 120.0);
+  runner.frames(1.0);
+  ASSERT_TRUE(listener->has_path);
+  ASSERT_EQ(listener->state, 1);
+
+  // Heard something 25 px south of where it walks; the player stands far off.
+  const Point at = listener->position();
+  game->bus().post(VGE_MESSAGE_AlertAllEnemies,
+                   Params{{"to", std::string("agent")},
+                          {"position", "{" + std::to_string(at.x) + ", " + std::to_string(at.y - 25.0) + "}"}});
+  game->bus().update(game->now());
+  EXPECT_NE(listener->state, 1);
+  bool left = false;
+  for (int i = 0; i < 4000 && !(left && listener->state == 1); ++i) {
+    left = left || listener->state != 1;
+    runner.frame();
+  }
+  EXPECT_EQ(listener->state, 1) << "the Listener stands still at " << listener->position().x << ","
+                                << listener->position().y;
+  ASSERT_NE(listener->path, nullptr);
+  EXPECT_EQ(listener->path->name, "listener_round");
+  EXPECT_FALSE(game->finished());
+  // It walks again: a few seconds on, it has moved.
+  const Point then = listener->position();
+  runner.frames(3.0);
+  EXPECT_GT(std::hypot(listener->position().x - then.x, listener->position().y - then.y), 5.0);
+  game->unload();
+  menu.stop_all();
+}
+
+}  // namespace
+}  // namespace vh2

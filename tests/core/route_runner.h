@@ -1,0 +1,148 @@
+#pragma once
+// A scripted player for whole levels. A route is a small text file of goals,
+// one a line, written so that a level author can keep it in step with the
+// level:
+//
+//   # a comment
+//   wait for line INTRO_SPEECH_training_0a_SPA_UOS to end   (heard and over)
+//   wait for line NAME              (until the sound starts anew)
+//   wait for walk                   (until the feet are allowed again)
+//   wait 2.5 s
+//   walk to 130,90                  (steer to a map point, stop within a step)
+//   walk to 130,90 within 20        (stop once 20 px away)
+//   turn to 90                      (a heading in degrees as startAngle reads it:
+//                                    counter-clockwise from east, 90 up the map)
+//   face 220,168                    (turn towards a point)
+//   step left | step right          (one plain foot press)
+//   hand left | hand right | clap | jump | shake | skip
+//   phone upright | phone sideways
+//
+// The runner turns goals into the presses a player would make on the game's
+// move interpreter: feet alternating at a walking tempo, a turn key held until
+// the heading is right, the other presses one at a time. It steers by the
+// player's position and heading as the game reports them, the way a blind
+// player steers by the sounds around them. Game time moves only when the
+// runner advances the game, one frame at a time; the frames keep pace with
+// the wall clock because the lines play on the audio output in real time and
+// the level waits for their ends.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/game.h"
+
+namespace vh2::test {
+
+struct RouteGoal {
+  enum Kind {
+    WAIT_LINE_END,
+    WAIT_LINE_START,
+    WAIT_WALK,
+    WAIT_SECONDS,
+    WALK_TO,
+    TURN_TO,
+    FACE,
+    STEP,
+    HAND,
+    CLAP,
+    JUMP,
+    SHAKE,
+    SKIP,
+    PHONE,
+  };
+  Kind kind;
+  int line = 0;          // in the route file, for messages
+  std::string text;      // the line as written
+  std::string name;      // the line's sound, the foot or hand ("L"/"R"), the phone's way
+  double x = 0.0;
+  double y = 0.0;
+  double within = 0.0;   // walk: how close is there
+  double degrees = 0.0;  // turn
+  double seconds = 0.0;  // wait
+};
+
+// A route file's line that is not a goal.
+class RouteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads goals; throws RouteError naming the file's line.
+std::vector<RouteGoal> parse_route(const std::string& text, const std::string& source = "route");
+std::vector<RouteGoal> read_route(const std::filesystem::path& file);
+
+// A goal the level never let the player reach.
+class RouteFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class RouteRunner {
+ public:
+  static constexpr double FRAME = 0.01;
+  // Seconds between two steps: a steady walk, well under the running tempo.
+  static constexpr double STEP_INTERVAL = 0.5;
+  // A player acts a moment after hearing what they waited for, not in the
+  // same frame (what a line's end starts is often activated a frame later).
+  static constexpr double REACTION = 0.3;
+  // A turn stops once the heading is this close (degrees); a walk turns again
+  // when it drifts further than STEER_SLACK off its target.
+  static constexpr double TURN_TOLERANCE = 1.0;
+  static constexpr double STEER_SLACK = 4.0;
+  // How long any one goal may take, in game time.
+  static constexpr double GOAL_LIMIT = 180.0;
+
+  // map_mid: the level's centre in map pixels (from its loaded data), so that
+  // routes name points as the map file draws them. turn_rate: degrees a
+  // second while a turn key is held.
+  RouteRunner(Game& game, Point map_mid, double turn_rate, bool real_time = true);
+
+  // Plays the goals in order; throws RouteFailed with the goal's line and the
+  // player's whereabouts when one cannot be met in GOAL_LIMIT.
+  void run(const std::vector<RouteGoal>& goals);
+  // Advances until the game has an outcome; false after `limit` seconds.
+  bool run_until_finished(double limit);
+
+  // One frame of game time.
+  void frame();
+  void frames(double seconds);
+
+  int presses() const { return presses_; }
+  // Where each goal's start is written, with its game time (none: quiet).
+  std::ostream* trace = nullptr;
+  // Lines heard starting, by sound name.
+  const std::map<std::string, int>& lines_started() const { return started_; }
+  std::string whereabouts() const;
+
+ private:
+  void play(const RouteGoal& goal);
+  void walk_to(const RouteGoal& goal);
+  void turn_to(const RouteGoal& goal, double degrees);
+  void step(std::string_view foot, const RouteGoal& goal);
+  // Runs frames until `done`, failing the goal after GOAL_LIMIT.
+  void until(const RouteGoal& goal, const std::function<bool()>& done, const std::string& what);
+  void press(const std::function<void()>& action);
+  double heading() const;
+  Point level_point(double x, double y) const;
+  Point position() const;
+  void watch();
+  [[noreturn]] void fail(const RouteGoal& goal, const std::string& why) const;
+
+  Game& game_;
+  Point map_mid_;
+  double turn_rate_;
+  bool real_time_;
+  int presses_ = 0;
+  std::string next_foot_ = "L";
+  std::map<std::string, int> started_;
+  std::map<const Sound*, bool> playing_;
+  std::optional<double> wall_start_;
+  double game_start_ = 0.0;
+};
+
+}  // namespace vh2::test
