@@ -31,7 +31,7 @@ App::App(Reporter& reporter, AppOptions options) : rep(reporter) {
 
   engine_ = std::make_unique<AudioEngine>(options.engine);
   try {
-    engine_->open();
+    engine_->open(options.require_hrtf);
   } catch (const NoAudioOutput&) {
     throw MissingDevice(
         "No audio output was found: the game is played by ear, so it needs a sound card or headphones to start.");

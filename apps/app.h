@@ -42,6 +42,9 @@ struct AppOptions {
   // by default config/ under the writable root.
   std::optional<std::filesystem::path> config_dir;
   EngineOptions engine;
+  // The game never runs without its own HRTF data set. The self-test opens the
+  // device without it, so that it can report what is missing instead of stopping.
+  bool require_hrtf = true;
 };
 
 class App : public MenuHost {
