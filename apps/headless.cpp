@@ -22,8 +22,8 @@ int headless_selftest(Reporter& reporter) {
   const auto u8 = wav.u8string();
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", selftest_seconds());
-  tell("Running the self-test of " + std::string(SELFTEST_LEVEL) + " instead, its sound written to a file. This takes " +
-       seconds + " seconds.");
+  tell("Running the self-test of " + std::string(SELFTEST_LEVEL) +
+       " instead, its sound written to a file. This takes " + seconds + " seconds.");
   const int code = run_child(host::executable_path(), {"--selftest", SELFTEST_LEVEL},
                              {{"SDL_VIDEODRIVER", "dummy"},
                               {"VH2_AUDIO_OUTPUT", "wave:" + std::string(u8.begin(), u8.end())},
