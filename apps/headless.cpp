@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 #include "apps/child_run.h"
 #include "apps/selftest.h"
@@ -20,6 +21,9 @@ int headless_selftest(Reporter& reporter) {
   };
   const auto wav = headless_wav_path();
   const auto u8 = wav.u8string();
+  // A file left by an earlier run must not pass for this run's.
+  std::error_code ec;
+  std::filesystem::remove(wav, ec);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", selftest_seconds());
   tell("Running the self-test of " + std::string(SELFTEST_LEVEL) +
@@ -29,7 +33,11 @@ int headless_selftest(Reporter& reporter) {
                               {"VH2_AUDIO_OUTPUT", "wave:" + std::string(u8.begin(), u8.end())},
                               // A driver list in the environment would win over the wave writer.
                               {"ALSOFT_DRIVERS", std::nullopt}});
-  tell("The binaural mix of the self-test is in " + wav.string() + "; listen to it with headphones.");
+  if (std::filesystem::exists(wav)) {
+    tell("The binaural mix of the self-test is in " + wav.string() + "; listen to it with headphones.");
+  } else {
+    tell("The self-test wrote no sound file.");
+  }
   tell("To play, start the game from a desktop session, with a display and headphones or speakers.");
   return code;
 }

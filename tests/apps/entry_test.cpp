@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "tests/audio/wav.h"
@@ -185,6 +186,17 @@ TEST_F(Entry, MissingDisplayOrAudioOutputSaysSoAndRunsTheSelftestIntoAWavFile) {
     EXPECT_GT(mix.frames(), 44100u / 2);
     EXPECT_GT(peak(mix), 0.01) << "the WAV holds sound";
   }
+}
+
+TEST_F(Entry, AHeadlessSelftestThatCannotWriteItsSoundFileSaysSoAndFails) {
+  // OpenAL Soft's configuration cannot name a file whose path holds a "#".
+  TempDir odd{"vh2-odd#data"};
+  odd.write("vesper-hollow-ii/selftest.wav", "left by an earlier run");
+  auto r = play({}, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+                     {"XDG_DATA_HOME", odd.path().string()}, {"VH2_SELFTEST_SECONDS", "1"}});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("The self-test wrote no sound file."), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("The binaural mix of the self-test is in"), std::string::npos) << r.out;
 }
 
 TEST_F(Entry, SelftestPassesWithTheHrtfDataSetAndFailsWithoutIt) {
