@@ -221,7 +221,12 @@ bool check_now(App& app) {
       }
     }
     auto result = service.poll();
-    if (!result || result->kind != ServiceResult::Kind::Checked) continue;
+    if (result && result->kind != ServiceResult::Kind::Checked) {
+      // Another job's late result is dropped; the check still has to be made.
+      service.check();
+      continue;
+    }
+    if (!result) continue;
     if (result->problem) {
       app.say("Could not check for updates: " + *result->problem + ".");
       return false;

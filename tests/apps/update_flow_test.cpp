@@ -512,6 +512,32 @@ TEST_F(ReadyUpdate, UpdateNowPutsItIn) {
   EXPECT_EQ(ran(), "new\n");
 }
 
+TEST_F(ReadyUpdate, AStagedUpdateThatCannotStartSaysWhyAndTheGameGoesOn) {
+  // A finished download whose payload holds nothing.
+  fs::create_directories(update::payload_dir(setup_.staging_dir(NEW)));
+  update::write_ready_marker(setup_.staging_dir(NEW), NEW, {}, {});
+  auto& a = make(publish("Faster doors."), false);
+  a.after_said(ready_announce, SDLK_RETURN);
+  a.after_said(MAIN_MENU, SDLK_RETURN);  // "Start the game"
+  EXPECT_EQ(shell(a), "vh2_Intro");
+  EXPECT_EQ(a.said(), (std::vector<std::string>{
+                          ready_announce,
+                          "The update could not start: the downloaded update is empty. Check for updates again.",
+                          MAIN_MENU}));
+  EXPECT_FALSE(a.restarting);
+}
+
+TEST_F(UpdateFlow, WithChecksAtStartOffAndNothingWaitingNothingIsAsked) {
+  auto& a = make(publish("Faster doors."), false);
+  (void)servers->take_requests();
+  a.after_said(MAIN_MENU, SDLK_UP);
+  a.then(SDLK_RETURN);  // "Quit"
+  EXPECT_EQ(shell(a), std::nullopt);
+  EXPECT_EQ(a.said(), (std::vector<std::string>{MAIN_MENU, "Quit"}));
+  EXPECT_FALSE(a.updates->busy());
+  EXPECT_TRUE(servers->take_requests().empty());
+}
+
 TEST_F(UpdateFlow, TheFirstStartAfterAnUpdateAnnouncesItOnce) {
   auto& a = make(publish("Faster doors."), false);
   struct Case {
