@@ -1,6 +1,5 @@
 #include "apps/selftest_update.h"
 
-#include <cstdlib>
 #include <system_error>
 
 #include "apps/selftest.h"
@@ -12,13 +11,8 @@
 
 namespace vh2 {
 
-std::string update_check_url(const update::UpdateSetup& setup) {
-  const char* api = std::getenv("VH2_UPDATE_API");
-  return api && *api ? std::string(api) : setup.service_url;
-}
-
 int selftest_update(App& app, const SelftestUpdateOptions& options) {
-  const update::UpdateSetup setup = options.setup ? *options.setup : update::UpdateSetup::for_this_copy();
+  const update::UpdateSetup& setup = app.updates->setup();
   std::vector<std::string> lines{"version: " + setup.version};
   int code = 0;
 
@@ -27,7 +21,7 @@ int selftest_update(App& app, const SelftestUpdateOptions& options) {
   if (allowed) {
     try {
       update::Updater updater(setup);
-      const auto release = updater.check(update_check_url(setup));
+      const auto release = updater.check(app.updates->check_url());
       lines.push_back("offered: " + (release ? release->tag : std::string(NOTHING_OFFERED)));
       if (release) {
         auto plan = updater.build_plan(*release);

@@ -3,11 +3,9 @@
 // run as if the player had said yes and asked to restart at once, with a report
 // written to selftest-update.txt in the writable root.
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "apps/app.h"
-#include "update/update_setup.h"
 
 namespace vh2 {
 
@@ -16,16 +14,12 @@ inline constexpr const char* SELFTEST_UPDATE_REPORT = "selftest-update.txt";
 inline constexpr const char* NOTHING_OFFERED = "none";
 
 struct SelftestUpdateOptions {
-  // This copy as the updater sees it; by default the running program's.
-  std::optional<update::UpdateSetup> setup;
   // Where the report goes; empty: the writable root.
   std::filesystem::path report_dir;
 };
 
-// The release service's address the game asks: VH2_UPDATE_API when it is set
-// and not empty, else the build's own.
-std::string update_check_url(const update::UpdateSetup& setup);
-
+// The copy and the address are the App's update service's (VH2_UPDATE_API when
+// set); the updater's steps run here, on the main thread, one after the other.
 // 0, or 1 when the updater failed; a copy that cannot update itself gives 0.
 // Failures other than the updater's escape.
 int selftest_update(App& app, const SelftestUpdateOptions& options = {});

@@ -125,7 +125,9 @@ class SelftestUpdate : public ::testing::Test {
     // The older build: its executable differs from the newer release's.
     std::ofstream(install / "play", std::ios::app | std::ios::binary) << "an older build";
     fs::create_directories(install / "config");
-    std::ofstream(install / "config" / "settings.json") << "{\"mine\": true}";
+    // A player's file the update must leave alone (the restarted game itself
+    // rewrites its settings, so they cannot show it).
+    std::ofstream(install / "config" / "notes.txt") << "mine";
   }
   void TearDown() override {
     // A game the hand-off started again ends with the test.
@@ -174,8 +176,9 @@ TEST_F(SelftestUpdate, ANewerReleaseIsFetchedHandedOverAndTheNewGameStarts) {
       << test::read_file(update_log());
   EXPECT_EQ(test::read_file(install / "play"), test::read_file(BUILD / "play"));
   EXPECT_EQ(test::read_file(install / "_internal" / "release.txt"), "Vesper Hollow II 2099-12-31\n");
-  EXPECT_EQ(test::read_file(install / "config" / "settings.json"), "{\"mine\": true}");
-  EXPECT_TRUE(wait_until([&] { return !processes_of(install / "play").empty(); }, 10)) << "the new game runs";
+  EXPECT_EQ(test::read_file(install / "config" / "notes.txt"), "mine");
+  EXPECT_TRUE(wait_until([&] { return !processes_of(install / "play").empty(); }, 10))
+      << "the new game runs\n" << test::read_file(install / "crash.log") << test::read_file(update_log());
 }
 
 TEST_F(SelftestUpdate, NothingNewerOrNoReleaseAtAll) {
