@@ -31,7 +31,7 @@ App::App(Reporter& reporter, AppOptions options) : rep(reporter) {
 
   engine_ = std::make_unique<AudioEngine>(options.engine);
   try {
-    engine_->open();
+    engine_->open(options.require_hrtf);
   } catch (const NoAudioOutput&) {
     throw MissingDevice(
         "No audio output was found: the game is played by ear, so it needs a sound card or headphones to start.");
@@ -74,9 +74,16 @@ App::App(Reporter& reporter, AppOptions options) : rep(reporter) {
 
   for (const auto& [file_name, entry] : game->hub()) titles[file_name] = entry.title;
   entries = load_hub_list(base);
+
+  std::optional<std::string> update_api;
+  if (env_set("VH2_UPDATE_API")) update_api = std::getenv("VH2_UPDATE_API");
+  updates = std::make_unique<update::UpdateService>(
+      options.update ? *options.update : update::UpdateSetup::for_this_copy(), update_api);
 }
 
 App::~App() {
+  // A job still running is left to end by itself.
+  updates.reset();
   // The game's sounds go before the banks that made them and the engine.
   if (game) game->unload();
   game.reset();

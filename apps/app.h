@@ -2,7 +2,7 @@
 // Everything one run of the game needs, built once in a fixed order and handed
 // to every flow function: the data root, the audio engine, the bindings, the
 // settings and the save, the input window, the frame clock, the chord
-// resolver, the menu sounds, the game and the level titles.
+// resolver, the menu sounds, the game, the level titles and the update service.
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,6 +21,9 @@
 #include "save/game_progress.h"
 #include "shell/menu_host.h"
 #include "tutorial/control_hints.h"
+#include "update/release.h"
+#include "update/update_service.h"
+#include "update/update_setup.h"
 #include "util/reporter.h"
 #include "util/settings.h"
 
@@ -42,6 +45,11 @@ struct AppOptions {
   // by default config/ under the writable root.
   std::optional<std::filesystem::path> config_dir;
   EngineOptions engine;
+  // This copy as the updater sees it; by default the running executable's.
+  std::optional<update::UpdateSetup> update;
+  // The game never runs without its own HRTF data set. The self-test opens the
+  // device without it, so that it can report what is missing instead of stopping.
+  bool require_hrtf = true;
 };
 
 class App : public MenuHost {
@@ -86,6 +94,11 @@ class App : public MenuHost {
   std::map<std::string, std::string> titles;
   // The level list in menu order.
   std::vector<LevelEntry> entries;
+
+  // Checks and downloads on its worker; its address is VH2_UPDATE_API when set.
+  std::unique_ptr<update::UpdateService> updates;
+  // The release the quiet check found, waiting for the offer.
+  std::optional<update::Release> found_release;
 
   // Set by the update flow.
   bool update_started = false;

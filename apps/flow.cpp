@@ -77,7 +77,7 @@ std::optional<std::string> shell(App& app) {
     const auto& action = answer.action;
     if (action == "quit") return std::nullopt;
     if (action == "update_found") {
-      if (offer_update(app, answer.value.value_or(""))) return std::nullopt;
+      if (app.found_release && offer_update(app, *app.found_release)) return std::nullopt;
     } else if (action == "updates") {
       if (check_now(app)) return std::nullopt;
     } else if (action == "continue") {

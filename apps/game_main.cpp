@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +14,9 @@
 #include "accessibility/speech_factory.h"
 #include "apps/app.h"
 #include "apps/flow.h"
+#include "apps/headless.h"
+#include "apps/selftest.h"
+#include "apps/selftest_update.h"
 #include "apps/update_flow.h"
 #include "assets/data_pack.h"
 #include "util/crash_report.h"
@@ -63,10 +67,44 @@ void show_help(Reporter& reporter, const std::filesystem::path& bundle) {
   reporter.show("Levels: " + joined(level_names(bundle)));
 }
 
-std::string hrtf_line(const AudioEngine& engine) {
-  std::string names;
-  for (const auto& n : engine.available_hrtfs()) names += (names.empty() ? "" : ", ") + ("'" + n + "'");
-  return "HRTF          : " + engine.hrtf_status() + " [" + names + "]";
+std::string hrtf_line(const AudioEngine& engine) { return "HRTF          : " + hrtf_text(engine); }
+
+// The level named after --selftest, when one follows it.
+std::string selftest_level(const std::vector<std::string>& args) {
+  auto it = std::find(args.begin(), args.end(), "--selftest");
+  if (it != args.end() && std::next(it) != args.end() && std::next(it)->rfind("--", 0) != 0) return *std::next(it);
+  return SELFTEST_LEVEL;
+}
+
+// Builds the App, runs one self-test, tears down and answers the test's code.
+int run_selftest_mode(Reporter& reporter, const std::vector<std::string>& args, bool update_test) {
+  AppOptions options;
+  // A self-test reports a missing HRTF data set instead of stopping at it.
+  options.require_hrtf = false;
+  std::unique_ptr<App> built;
+  try {
+    built = std::make_unique<App>(reporter, options);
+  } catch (const MissingDevice& missing) {
+    reporter.say(missing.what());
+    if (reporter.silent()) reporter.show(missing.what());
+    SDL_Quit();
+    return 1;
+  }
+  int code = 0;
+  if (update_test) {
+    code = selftest_update(*built);
+  } else {
+    SelftestOptions test;
+    test.level = selftest_level(args);
+    test.seconds = selftest_seconds();
+    // Rendered to a file, the mix is the thing to listen to afterwards.
+    const char* output = std::getenv("VH2_AUDIO_OUTPUT");
+    test.audible = output && std::string(output).rfind("wave:", 0) == 0;
+    code = selftest(*built, test);
+  }
+  built.reset();  // closes the input window and the audio engine
+  SDL_Quit();
+  return code;
 }
 
 }  // namespace
@@ -81,10 +119,9 @@ int game_main(Reporter& reporter, const std::vector<std::string>& args) {
     return 0;
   }
 
-  if (has_flag(args, "--selftest-update") || has_flag(args, "--selftest")) {
-    reporter.say("The self-tests are not part of this build yet.");
-    return 1;
-  }
+  // The self-tests: --selftest-update wins when both are given.
+  const bool update_test = has_flag(args, "--selftest-update");
+  if (update_test || has_flag(args, "--selftest")) return run_selftest_mode(reporter, args, update_test);
 
   reporter.show("Vesper Hollow II - " + host::platform_name() + " port");
   reporter.show(std::string(46, '='));
@@ -95,11 +132,12 @@ int game_main(Reporter& reporter, const std::vector<std::string>& args) {
   try {
     built = std::make_unique<App>(reporter);
   } catch (const MissingDevice& missing) {
-    // Not a fault of the game: say what the machine lacks, once, and stop.
+    // Not a fault of the game: say what the machine lacks, once, and show the
+    // game working the one way this machine allows.
     reporter.say(missing.what());
     if (reporter.silent()) reporter.show(missing.what());
     SDL_Quit();
-    return 1;
+    return headless_selftest(reporter);
   }
   App& app = *built;
   reporter.show("output device : " + ascii_safe(app.engine_->device_name()));

@@ -21,7 +21,15 @@ std::string date_part(const std::vector<long long>& n) {
 
 }  // namespace
 
-std::string current() { return trim_blank(VH2_BUILD_VERSION); }
+// The version is one plain string in the program's read-only data, read through
+// a volatile pointer so that the optimiser cannot fold it into the code: the
+// stamp can then be found in the executable and read (or, for a test build
+// that must look newer, moved on) without building again.
+namespace {
+const char* volatile build_version_stamp = VH2_BUILD_VERSION;
+}  // namespace
+
+std::string current() { return trim_blank(build_version_stamp); }
 
 std::vector<long long> parse(const std::string& version) {
   std::vector<long long> out;

@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "apps/flow.h"
+#include "apps/update_flow.h"
+#include "update/version.h"
 #include "audio/sound.h"
 #include "audio/sound_bank.h"
 #include "core/message_names.h"
@@ -175,8 +177,10 @@ TEST_F(AppRig, CheckForUpdatesSaysThisCopyCannot) {
   Later choose([] { tap(SDLK_RETURN); }, 0.5);
   Later quit([] { push_quit(); }, 0.8);
   EXPECT_EQ(shell(*app), std::nullopt);
-  EXPECT_TRUE(said("This copy cannot update itself: this build has no updater. It is version " +
-                   std::string(VH2_VERSION) + "."))
+  // The test program runs from the build tree: a development run, which git updates.
+  EXPECT_TRUE(said("This copy cannot update itself: this is the source version, which updates with git. It is "
+                   "version " +
+                   update::text(build_version()) + "."))
       << testing::PrintToString(spoken());
 }
 

@@ -2,9 +2,13 @@
 // layout of its own, speaking through the NVDA stand-in, which logs every call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
+#include "tests/audio/wav.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,7 +50,15 @@ class Entry : public ::testing::Test {
     return test::run_process(args, o);
   }
   std::string speech() const { return test::read_file(data / "speech.log"); }
-  fs::path crash_log() const { return data.path() / "vesper-hollow-ii" / "crash.log"; }
+  fs::path writable() const { return data.path() / "vesper-hollow-ii"; }
+  fs::path crash_log() const { return writable() / "crash.log"; }
+  fs::path wav() const { return writable() / "selftest.wav"; }
+  static double peak(const test::Wav& w) {
+    double p = 0;
+    for (const auto& channel : w.data)
+      for (double v : channel) p = std::max(p, std::abs(v));
+    return p;
+  }
 
   TempDir unpacked{"vh2-entry"};  // inside the temporary folder, like an unzipped download
   fs::path game = unpacked.path() / "game";
@@ -139,7 +151,7 @@ TEST_F(Entry, PlainRunClosedFromOutsideSaysGoodbyeAndExitsWithZero) {
   EXPECT_NE(speech().find("speak(Vesper Hollow II. Start the game.)"), std::string::npos) << speech();
 }
 
-TEST_F(Entry, MissingDisplayOrAudioOutputEndsWithOneSentence) {
+TEST_F(Entry, MissingDisplayOrAudioOutputSaysSoAndRunsTheSelftestIntoAWavFile) {
   struct Case {
     std::map<std::string, std::optional<std::string>> env;
     std::string sentence;
@@ -152,14 +164,80 @@ TEST_F(Entry, MissingDisplayOrAudioOutputEndsWithOneSentence) {
       {{{"VH2_AUDIO_OUTPUT", std::nullopt}, {"ALSOFT_DRIVERS", "none"}},
        "No audio output was found: the game is played by ear, so it needs a sound card or headphones to start."},
   };
-  for (const auto& c : cases) {
+  for (auto c : cases) {
     SCOPED_TRACE(c.sentence);
+    fs::remove(wav());
+    c.env["VH2_SELFTEST_SECONDS"] = "1";
     auto r = play({}, c.env);
-    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(c.sentence), std::string::npos) << r.out;
     EXPECT_NE(speech().find("speak(" + c.sentence + ")"), std::string::npos) << speech();
     EXPECT_EQ(r.out.find("This stopped with an error"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(crash_log()));
+    // The report, where it is kept, the sound file, and how to play.
+    EXPECT_NE(r.out.find("\nlevel: vh2_Intro, agents "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("passed; the report is in " + (writable() / "selftest.txt").string() + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("The binaural mix of the self-test is in " + wav().string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("To play, start the game from a desktop session"), std::string::npos) << r.out;
+    auto mix = test::read_wav(wav());
+    ASSERT_EQ(mix.channels, 2);
+    EXPECT_GT(mix.frames(), 44100u / 2);
+    EXPECT_GT(peak(mix), 0.01) << "the WAV holds sound";
+  }
+}
+
+TEST_F(Entry, AHeadlessSelftestThatCannotWriteItsSoundFileSaysSoAndFails) {
+  // OpenAL Soft's configuration cannot name a file whose path holds a "#".
+  TempDir odd{"vh2-odd#data"};
+  odd.write("vesper-hollow-ii/selftest.wav", "left by an earlier run");
+  auto r = play({}, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+                     {"XDG_DATA_HOME", odd.path().string()}, {"VH2_SELFTEST_SECONDS", "1"}});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("The self-test wrote no sound file."), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("The binaural mix of the self-test is in"), std::string::npos) << r.out;
+}
+
+TEST_F(Entry, SelftestPassesWithTheHrtfDataSetAndFailsWithoutIt) {
+  for (bool with_hrtf : {true, false}) {
+    SCOPED_TRACE(with_hrtf ? "with the data set" : "without it");
+    if (!with_hrtf) fs::remove_all(game / "hrtf");
+    // No level after --selftest: the first level.
+    auto r = play({"--selftest"}, {{"VH2_SELFTEST_SECONDS", "1"}});
+    EXPECT_EQ(r.exit_code, with_hrtf ? 0 : 1) << r.out << r.err;
+    auto report = test::read_file(writable() / "selftest.txt");
+    EXPECT_TRUE(std::regex_search(report, std::regex(R"(^device: [^\n]+\nhrtf: [^\n]*\nspeech: nvda\n)"
+                                                     R"(game time: 1\.\d s\nlevel: vh2_Intro, agents \d+\n)"
+                                                     R"(enemies: [^\n]*\nplayed: [^\n]+\n)"
+                                                     R"(requested sounds: 2 of 2 \([^\n]*\)\n$)")))
+        << report;
+    EXPECT_EQ(report.find("'vesper_ircam_1050'") != std::string::npos, with_hrtf) << report;
+    EXPECT_FALSE(fs::exists(crash_log()));
+  }
+}
+
+TEST_F(Entry, SelftestOfAMissingLevelEndsInTheCrashPath) {
+  auto r = play({"--selftest", "vh2_nosuch"});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(crash_log()));
+  EXPECT_FALSE(fs::exists(writable() / "selftest.txt"));
+}
+
+TEST_F(Entry, SelftestUpdateFromATemporaryFolderSaysItCannotUpdateAndExitsWithZero) {
+  // --selftest-update wins over --selftest, in either order. The service's
+  // address answers nothing: any request would show as a problem.
+  const std::vector<std::string> calls[] = {
+      {"--selftest-update"}, {"--selftest", "--selftest-update"}, {"--selftest-update", "--selftest"}};
+  for (const auto& args : calls) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    auto r = play(args, {{"VH2_UPDATE_API", "https://127.0.0.1:1/repos/x/y/releases/latest"}});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(test::read_file(writable() / "selftest-update.txt"),
+              "version: " BUILD_VERSION
+              "\ncan update: False the game is running from inside the zip or from a temporary folder. Extract it "
+              "to a folder of its own first\n");
+    EXPECT_FALSE(fs::exists(writable() / "selftest.txt"));
   }
 }
 

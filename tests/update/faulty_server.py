@@ -7,6 +7,8 @@ Paths name the fault, then a file under ROOT:
   /short/FILE       a range request gets 206 and only half the bytes asked for
   /always416/FILE   every range request gets 416; a plain request the whole file
   /stall/FILE       the answer's head and a few bytes, then nothing until the client gives up
+  /slow/FILE        ranges honoured, the body sent 16 KiB at a time, 20 ms apart, so a
+                    download lasts long enough to be watched and stopped half-way
 """
 import http.server
 import os
@@ -59,6 +61,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        if fault == "slow":
+            try:
+                for at in range(0, len(body), 16384):
+                    self.wfile.write(body[at:at + 16384])
+                    self.wfile.flush()
+                    time.sleep(0.02)
+            except OSError:
+                pass  # the client stopped the download
+            return
         self.wfile.write(body)
 
 
