@@ -201,6 +201,10 @@ std::optional<std::string> after_level(App& app) {
 
 void play(App& app, const std::string& name) {
   start_level(app, name);
+  run_level(app);
+}
+
+void run_level(App& app) {
   while (true) {
     if (app.src->quit_requested()) return;
     const double t = monotonic_seconds();

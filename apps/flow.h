@@ -29,6 +29,8 @@ std::pair<std::string, std::optional<std::string>> pause(App& app);
 std::optional<std::string> after_level(App& app);
 // The frame loop of a level, from its start to the end of the program's play.
 void play(App& app, const std::string& name);
+// The same frame loop over the level that start_level has just loaded.
+void run_level(App& app);
 // Runs menu frames for the time, or until a quit request.
 void wait_for(App& app, double seconds);
 

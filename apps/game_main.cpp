@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include "accessibility/late_speech.h"
 #include "accessibility/speech_factory.h"
 #include "apps/app.h"
 #include "apps/flow.h"
@@ -145,7 +146,10 @@ int play_entry(int argc, char** argv) {
   // still leave their entry in the crash log and end with code 1.
   install_fatal_handlers(paths::crash_log_path());
   std::vector<std::string> args(argv + 1, argv + argc);
-  return run([&](Reporter& r) { return game_main(r, args); }, [] { return best_speech_backend(); });
+  // The voice is connected while the game starts: a speech server that must
+  // first be started can take seconds, and the studio's sound does not wait.
+  return run([&](Reporter& r) { return game_main(r, args); },
+             [] { return std::make_unique<LateSpeech>([] { return best_speech_backend(); }); });
 }
 
 }  // namespace vh2

@@ -83,6 +83,12 @@ std::string join(const std::vector<std::string>& items) {
 
 }  // namespace
 
+// The reverb's energy for the room an engine opens with is worked out ahead.
+static_assert(AudioEngine::REVERB_ROOM_SIZE == reverb::STARTING_ROOM_SIZE &&
+              AudioEngine::REVERB_DAMPENING == reverb::STARTING_DAMPENING);
+static_assert(ReverbSettings{}.room_size == reverb::STARTING_ROOM_SIZE &&
+              ReverbSettings{}.dampening == reverb::STARTING_DAMPENING);
+
 AudioEngine::AudioEngine(EngineOptions options)
     : hrtf_dir_(options.hrtf_dir.empty() ? paths::hrtf_dir() : options.hrtf_dir),
       hrtf_name_(std::move(options.hrtf_name)),

@@ -23,7 +23,9 @@ inline cd divide(cd a, cd b) {
   return {(a.real() * b.real() + a.imag() * b.imag()) / n, (a.imag() * b.real() - a.real() * b.imag()) / n};
 }
 
-double compute_energy(double room_size, double dampening) {
+}  // namespace
+
+double energy_on_grid(double room_size, double dampening) {
   const auto [f, damp1] = coefficients(room_size, dampening);
   const double damp2 = 1.0 - damp1;
   constexpr int N = ENERGY_POINTS;
@@ -64,8 +66,6 @@ double compute_energy(double room_size, double dampening) {
   return sum / N;
 }
 
-}  // namespace
-
 Coefficients coefficients(double room_size, double dampening) {
   const double room = std::clamp(room_size, 0.0, ROOM_SIZE_MAX);
   const double damp = std::clamp(dampening, 0.0, DAMPENING_MAX);
@@ -84,12 +84,16 @@ double loop_decay(double room_size, double dampening, double hz) {
 }
 
 double freeverb_energy(double room_size, double dampening) {
-  static std::map<std::pair<long long, long long>, double> cache;
+  // The engine's starting room is known before the run: its entry saves the
+  // sum over the grid while the engine opens, ahead of the first sound.
+  static std::map<std::pair<long long, long long>, double> cache = {
+      {{std::llround(STARTING_ROOM_SIZE * 10000.0), std::llround(STARTING_DAMPENING * 10000.0)},
+       STARTING_ROOM_ENERGY}};
   const long long room_key = std::llround(room_size * 10000.0);
   const long long damp_key = std::llround(dampening * 10000.0);
   auto key = std::make_pair(room_key, damp_key);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
-  const double energy = compute_energy(room_key / 10000.0, damp_key / 10000.0);
+  const double energy = energy_on_grid(room_key / 10000.0, damp_key / 10000.0);
   cache.emplace(key, energy);
   return energy;
 }

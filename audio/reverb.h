@@ -46,6 +46,15 @@ double loop_decay(double room_size, double dampening, double hz);
 // 4 decimals (and computed at the rounded pair, so the cache never depends on
 // which value of a key came first).
 double freeverb_energy(double room_size, double dampening);
+// The same sum worked out every time, uncached.
+double energy_on_grid(double room_size, double dampening);
+
+// The room every run starts in (the audio engine's defaults) and its energy,
+// worked out ahead by energy_on_grid: the sum takes tens of milliseconds, and
+// the engine fits its reverb while it opens, before the first sound can play.
+inline constexpr double STARTING_ROOM_SIZE = 2.1;
+inline constexpr double STARTING_DAMPENING = 5.0;
+inline constexpr double STARTING_ROOM_ENERGY = 0.071199206264856013;
 
 struct Param {
   std::string name;  // the EFX reverb parameter without its AL_REVERB_ prefix

@@ -36,6 +36,7 @@ bool Sound::live() const {
 void Sound::forget_stale() {
   if (engine() && epoch_ == engine_->epoch()) return;
   source_.reset();
+  sent_position_.reset();
   mode_buffers_.clear();
   started_ = false;
   if (engine()) epoch_ = engine_->epoch();
@@ -147,6 +148,7 @@ void Sound::play() {
   if (!source_) {
     const AlId s = engine_->acquire_source();
     source_ = s;
+    sent_position_.reset();
     al.alSourcei(s, AL_BUFFER, static_cast<ALint>(buffer_));
     al.alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
     al.alSourcef(s, AL_REFERENCE_DISTANCE, static_cast<ALfloat>(engine_->reference_distance()));
@@ -170,6 +172,7 @@ void Sound::stop() {
     engine_->release_source(*source_);
   }
   source_.reset();
+  sent_position_.reset();
   started_ = false;
 }
 
@@ -198,14 +201,20 @@ void Sound::apply_direct_channels() {
 
 void Sound::apply_position() {
   if (!spatialized_) {
-    if (live()) engine_->al().alSource3f(*source_, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    if (live()) {
+      engine_->al().alSource3f(*source_, AL_POSITION, 0.0f, 0.0f, 0.0f);
+      sent_position_ = std::array<float, 3>{0.0f, 0.0f, 0.0f};
+    }
     return;
   }
   const bool has_source = live();
   if (has_source) {
     const Vec3 p = engine_->openal_position(planar_);
-    engine_->al().alSource3f(*source_, AL_POSITION, static_cast<ALfloat>(p.x), static_cast<ALfloat>(p.y),
-                             static_cast<ALfloat>(p.z));
+    const std::array<float, 3> at = {static_cast<ALfloat>(p.x), static_cast<ALfloat>(p.y), static_cast<ALfloat>(p.z)};
+    if (sent_position_ != at) {
+      engine_->al().alSource3f(*source_, AL_POSITION, at[0], at[1], at[2]);
+      sent_position_ = at;
+    }
   }
   if (reverb_mix_ && reverb_mix_->auto_mix && engine()) {
     const Vec3& h = engine_->head_position();

@@ -2,6 +2,7 @@
 // One playable sound: a decoded file and, while started, a source borrowed from
 // the engine's pool. Positioned sounds are one channel rendered through the
 // HRTF at a level point; plain sounds go straight to the two ears.
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -99,6 +100,10 @@ class Sound {
   double duration_;
   AlId buffer_;
   std::optional<AlId> source_;
+  // The head-frame position last given to the source. The game places every
+  // positioned sound each frame; handing OpenAL Soft an unchanged position
+  // still makes its mixer work the voice's HRTF anew, so it is not handed again.
+  std::optional<std::array<float, 3>> sent_position_;
   std::map<BufferMode, ModeBuffer> mode_buffers_;
   unsigned epoch_;
   bool plain_mono_ = false;

@@ -53,6 +53,12 @@ TEST(ReverbEnergy, ClosedFormMatchesRunningTheModel) {
   }
 }
 
+// The starting room's energy is written into the program: a change to the model
+// or its grid must change the constant too.
+TEST(ReverbEnergy, StartingRoomConstantIsTheModelsEnergy) {
+  EXPECT_NEAR(energy_on_grid(STARTING_ROOM_SIZE, STARTING_DAMPENING) / STARTING_ROOM_ENERGY, 1.0, 1e-12);
+}
+
 struct ParamsCase {
   double room, damp, volume;
   double energy;  // negative: not checked

@@ -1,0 +1,105 @@
+// The speech output connected on a thread while the program starts: a slow
+// backend (held back by the test) does not hold up the caller, and nothing
+// said meanwhile is lost or reordered.
+#include "accessibility/late_speech.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+
+namespace vh2 {
+namespace {
+
+// Keeps each call with its interruption flag.
+class Recording : public SpeechBackend {
+ public:
+  explicit Recording(std::vector<std::string>& calls) : calls_(calls) {}
+  std::string name() const override { return "recording"; }
+  bool speak(const std::string& text, bool interrupt) override {
+    calls_.push_back((interrupt ? "!" : "") + text);
+    return true;
+  }
+  bool braille(const std::string& text) override {
+    calls_.push_back("braille " + text);
+    return true;
+  }
+  bool cancel() override {
+    calls_.push_back("cancel");
+    return true;
+  }
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+class LateSpeechTest : public ::testing::Test {
+ protected:
+  // A backend that is made only when the test lets it.
+  LateSpeech::Factory slow_factory() {
+    return [this] {
+      gate.get_future().wait();
+      return std::make_unique<Recording>(calls);
+    };
+  }
+  std::promise<void> gate;
+  std::vector<std::string> calls;
+};
+
+TEST_F(LateSpeechTest, LinesSaidBeforeTheVoiceIsThereAreSpokenInOrderOnceItIs) {
+  LateSpeech speech(slow_factory());
+  EXPECT_EQ(speech.name(), "pending");
+  EXPECT_TRUE(speech.speak("Developed by Lantern Row"));
+  EXPECT_TRUE(speech.braille("Vesper Hollow II"));
+  EXPECT_TRUE(speech.speak("Start the game.", false));
+  EXPECT_TRUE(calls.empty());
+
+  gate.set_value();
+  speech.wait_ready();
+  EXPECT_EQ(speech.name(), "recording");
+  speech.speak("Goodbye.", true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"Developed by Lantern Row", "braille Vesper Hollow II",
+                                             "Start the game.", "!Goodbye."}));
+}
+
+TEST_F(LateSpeechTest, AnInterruptionOrCancelBeforeTheVoiceIsThereDropsWhatWasHeld) {
+  LateSpeech speech(slow_factory());
+  speech.speak("one");
+  speech.speak("two", true);
+  speech.speak("three");
+  speech.cancel();
+  speech.speak("four");
+  speech.speak("five", true);
+  gate.set_value();
+  speech.wait_ready();
+  EXPECT_EQ(calls, (std::vector<std::string>{"!five"}));
+}
+
+TEST_F(LateSpeechTest, ClosingWaitsForTheConnectionSoTheLastLineIsSpoken) {
+  {
+    LateSpeech speech(slow_factory());
+    speech.speak("Goodbye.");
+    auto release = std::async(std::launch::async, [this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      gate.set_value();
+    });
+  }  // the destructor waits for the connection
+  EXPECT_EQ(calls, (std::vector<std::string>{"Goodbye."}));
+}
+
+TEST(LateSpeechFailure, ABackendThatCannotBeMadeLeavesTheNullBackend) {
+  for (LateSpeech::Factory make : {LateSpeech::Factory([]() -> std::unique_ptr<SpeechBackend> {
+                                     throw std::runtime_error("speech-dispatcher does not answer");
+                                   }),
+                                   LateSpeech::Factory([] { return std::unique_ptr<SpeechBackend>(); })}) {
+    LateSpeech speech(make);
+    speech.speak("held");
+    speech.wait_ready();
+    EXPECT_EQ(speech.name(), "null");
+    EXPECT_TRUE(speech.speak("after"));
+  }
+}
+
+}  // namespace
+}  // namespace vh2
