@@ -21,7 +21,7 @@
 #include "apps/update_flow.h"
 #include "tests/input/sdl_session.h"
 #include "tests/support/temp_dir.h"
-#include "tests/update/test_servers.h"
+#include "tests/update/server_environment.h"
 #include "tests/update/zip_maker.h"
 #include "tests/world/level_rig.h"
 #include "update/staging.h"
@@ -30,51 +30,25 @@
 namespace vh2 {
 namespace {
 
+using test::eventually;
+
 namespace fs = std::filesystem;
 using test::push_key;
 using test::push_quit;
 using test::ZipMember;
 
-test::TestServers* servers = nullptr;
-
-class ServerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    servers = new test::TestServers();
-    setenv(update::TEST_CA_VARIABLE, servers->ca_file().c_str(), 1);
-  }
-  void TearDown() override {
-    delete servers;
-    servers = nullptr;
-  }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+using test::pseudo_random;
+using test::servers;
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::ServerEnvironment);
 
 void tap(SDL_Keycode key) {
   push_key(key, true);
   push_key(key, false);
 }
 
-std::string pseudo_random(std::size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  for (auto& c : s) {
-    seed = seed * 1103515245u + 12345u;
-    c = static_cast<char>(seed >> 16);
-  }
-  return s;
-}
-
 // A game that records which build of it ran, in its own folder.
 std::string game(const std::string& build) { return "#!/bin/sh\necho " + build + " >> ran.txt\n"; }
 
-bool eventually(const std::function<bool()>& done, double seconds = 60) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 struct Line {
   std::string text;

@@ -22,6 +22,8 @@
 namespace vh2 {
 namespace {
 
+using test::eventually;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -30,31 +32,7 @@ const fs::path BUILD = VH2_BINARY_DIR;
 const std::string OLD = BUILD_VERSION;
 const std::string NEW = "2099-12-31";
 
-bool eventually(const std::function<bool()>& done, double seconds) {
-  auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
-}
 
-// Extracts a release zip's top folder into dir, keeping the Unix modes.
-void extract(const fs::path& zip, const fs::path& dir) {
-  auto r = test::run_process(
-      {"python3", "-c",
-       "import os, sys, zipfile\n"
-       "z = zipfile.ZipFile(sys.argv[1])\n"
-       "for i in z.infolist():\n"
-       "    rel = i.filename.split('/', 1)[1]\n"
-       "    if not rel or rel.endswith('/'): continue\n"
-       "    p = os.path.join(sys.argv[2], rel)\n"
-       "    os.makedirs(os.path.dirname(p), exist_ok=True)\n"
-       "    open(p, 'wb').write(z.read(i))\n"
-       "    os.chmod(p, (i.external_attr >> 16) & 0o777)\n",
-       zip.string(), dir.string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-}
 
 // This build's program with its version stamp replaced by one of the same length.
 void restamp(const fs::path& from, const fs::path& to, const std::string& stamp) {
@@ -112,7 +90,7 @@ TEST_F(RoundTrip, AnOlderBuildUpdatesItselfRestartsAsTheNewOneAndSaysSo) {
   // beside it so that everything it says is logged.
   auto r = test::run_process({make, "--build", BUILD.string(), "--tag", OLD, "--out", (t / "old").string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  ASSERT_NO_FATAL_FAILURE(extract(t / "old" / "VesperHollowII-Linux.zip", install));
+  ASSERT_EQ(test::extract_release(t / "old" / "VesperHollowII-Linux.zip", install), "");
   fs::create_directories(install / "nvda");
   fs::copy_file(NVDA_DOUBLE_LIB, install / "nvda" / "libnvdaControllerClient.so");
 

@@ -21,22 +21,6 @@ using test::TempDir;
 const fs::path SOURCE = VH2_SOURCE_DIR;
 const fs::path BUILD = VH2_BINARY_DIR;
 
-// Extracts a release zip's top folder into dir, keeping the Unix modes.
-void extract(const fs::path& zip, const fs::path& dir) {
-  auto r = test::run_process(
-      {"python3", "-c",
-       "import os, sys, zipfile\n"
-       "z = zipfile.ZipFile(sys.argv[1])\n"
-       "for i in z.infolist():\n"
-       "    rel = i.filename.split('/', 1)[1]\n"
-       "    if not rel or rel.endswith('/'): continue\n"
-       "    p = os.path.join(sys.argv[2], rel)\n"
-       "    os.makedirs(os.path.dirname(p), exist_ok=True)\n"
-       "    open(p, 'wb').write(z.read(i))\n"
-       "    os.chmod(p, (i.external_attr >> 16) & 0o777)\n",
-       zip.string(), dir.string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-}
 
 bool is_executable(const fs::path& p) {
   return (fs::status(p).permissions() & fs::perms::owner_exec) != fs::perms::none;
@@ -63,7 +47,7 @@ TEST(Release, AnOlderInstalledCopyIsBroughtUpToTheNewerRelease) {
   setup.asset_prefix = "VesperHollowII-Linux-";
   setup.version = "2026-09-29";
   setup.range_limits = setup.service_limits = {5, 5, 1024};
-  extract(old_out / "VesperHollowII-Linux.zip", setup.install_dir);
+  ASSERT_EQ(test::extract_release(old_out / "VesperHollowII-Linux.zip", setup.install_dir), "");
   ASSERT_TRUE(is_executable(setup.install_dir / "play"));
   std::ofstream(setup.install_dir / "play", std::ios::app | std::ios::binary) << "an older build";
   std::ofstream(setup.install_dir / "_internal" / "dropped.txt") << "gone in the new release";

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "tests/support/temp_dir.h"
-#include "tests/update/test_servers.h"
+#include "tests/update/server_environment.h"
 #include "tests/update/zip_maker.h"
 #include "update/staging.h"
 #include "update/updater.h"
@@ -23,21 +23,9 @@ namespace {
 using test::TempDir;
 using test::ZipMember;
 
-test::TestServers* servers = nullptr;
-
-class ServerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    servers = new test::TestServers();
-    // The test CA reaches the updater only through the project's variable for tests.
-    setenv(TEST_CA_VARIABLE, servers->ca_file().c_str(), 1);
-  }
-  void TearDown() override {
-    delete servers;
-    servers = nullptr;
-  }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+using test::pseudo_random;
+using test::servers;
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::ServerEnvironment);
 
 // Every file under a folder with its contents.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
@@ -47,15 +35,6 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     if (e.is_regular_file()) out[e.path().lexically_relative(dir).generic_string()] = test::read_file(e.path());
   }
   return out;
-}
-
-std::string pseudo_random(std::size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  for (auto& c : s) {
-    seed = seed * 1103515245u + 12345u;
-    c = static_cast<char>(seed >> 16);
-  }
-  return s;
 }
 
 class UpdaterServer : public ::testing::Test {

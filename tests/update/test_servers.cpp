@@ -70,6 +70,31 @@ int free_port() {
   return ntohs(a.sin_port);
 }
 
+bool eventually(const std::function<bool()>& done, double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+std::string extract_release(const fs::path& zip, const fs::path& dir) {
+  auto r = run_process(
+      {"python3", "-c",
+       "import os, sys, zipfile\n"
+       "z = zipfile.ZipFile(sys.argv[1])\n"
+       "for i in z.infolist():\n"
+       "    rel = i.filename.split('/', 1)[1]\n"
+       "    if not rel or rel.endswith('/'): continue\n"
+       "    p = os.path.join(sys.argv[2], rel)\n"
+       "    os.makedirs(os.path.dirname(p), exist_ok=True)\n"
+       "    open(p, 'wb').write(z.read(i))\n"
+       "    os.chmod(p, (i.external_attr >> 16) & 0o777)\n",
+       zip.string(), dir.string()});
+  return r.exit_code == 0 ? std::string() : "extracting " + zip.string() + " failed: " + r.err;
+}
+
 bool wait_for_port(int port, int timeout_ms) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < until) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ class Child {
 };
 
 int free_port();
+// Waits for what another thread or process brings about, checking every 20 ms;
+// the limit only keeps a broken case from hanging and is no measure of speed.
+bool eventually(const std::function<bool()>& done, double seconds = 60);
+// Extracts a release zip's top folder into dir, keeping the Unix modes; the
+// empty text, or what went wrong.
+std::string extract_release(const std::filesystem::path& zip, const std::filesystem::path& dir);
 // Waits until something accepts connections on 127.0.0.1:port.
 bool wait_for_port(int port, int timeout_ms = 10000);
 

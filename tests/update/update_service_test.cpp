@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/temp_dir.h"
-#include "tests/update/test_servers.h"
+#include "tests/update/server_environment.h"
 #include "tests/update/zip_maker.h"
 #include "update/staging.h"
 #include "update/update_service.h"
@@ -19,44 +19,16 @@
 namespace vh2::update {
 namespace {
 
+using test::eventually;
+
 using test::TempDir;
 using test::ZipMember;
 using Clock = std::chrono::steady_clock;
 
-test::TestServers* servers = nullptr;
+using test::pseudo_random;
+using test::servers;
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new test::ServerEnvironment);
 
-class ServerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    servers = new test::TestServers();
-    setenv(TEST_CA_VARIABLE, servers->ca_file().c_str(), 1);
-  }
-  void TearDown() override {
-    delete servers;
-    servers = nullptr;
-  }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
-
-std::string pseudo_random(std::size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  for (auto& c : s) {
-    seed = seed * 1103515245u + 12345u;
-    c = static_cast<char>(seed >> 16);
-  }
-  return s;
-}
-
-// Waits for a condition the worker brings about; a generous limit so that a
-// broken service fails instead of hanging, never a measure of speed.
-bool eventually(const std::function<bool()>& done, double seconds = 60) {
-  auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
 
 class Service : public ::testing::Test {
  protected:

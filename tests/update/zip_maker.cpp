@@ -17,6 +17,15 @@ void put32(std::string& s, std::uint32_t v) {
 
 }  // namespace
 
+std::string pseudo_random(std::size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (auto& c : s) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  return s;
+}
+
 std::uint32_t crc_of(const std::string& data) {
   return static_cast<std::uint32_t>(
       crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));

@@ -28,5 +28,7 @@ struct ZipOptions {
 std::string make_zip(const std::vector<ZipMember>& members, const ZipOptions& options = {});
 std::string deflate_raw(const std::string& data);
 std::uint32_t crc_of(const std::string& data);
+// n bytes that do not compress, the same for the same seed.
+std::string pseudo_random(std::size_t n, unsigned seed);
 
 }  // namespace vh2::test
