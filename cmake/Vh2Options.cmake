@@ -8,6 +8,11 @@ target_compile_definitions(vh2_options INTERFACE
   VH2_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   VH2_BINARY_DIR="${PROJECT_BINARY_DIR}"
   VH2_VERSION="${PROJECT_VERSION}")
+# SDL2 asks for _REENTRANT; every file gets it, so the precompiled headers,
+# built without SDL, still match the files that include SDL.
+if(NOT WIN32)
+  target_compile_definitions(vh2_options INTERFACE _REENTRANT)
+endif()
 if(VH2_SANITIZE)
   target_compile_options(vh2_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vh2_options INTERFACE -fsanitize=address,undefined)
@@ -18,8 +23,10 @@ endif()
 # compile, so they are compiled once per build tree into vh2_pch and every
 # layer and program reuses that (the test programs reuse vh2_test_pch, which
 # adds GoogleTest; see tests/CMakeLists.txt). A file still includes what it
-# uses: -DVH2_PCH=OFF builds without them, which shows a missing include.
-option(VH2_PCH "Precompile the standard and third-party headers" ON)
+# uses. Off by default for now: measured on one heavy file they saved only 5%,
+# and with g++ 12 they change inlining enough to raise false -Warray-bounds
+# errors; -DVH2_PCH=ON turns them on.
+option(VH2_PCH "Precompile the standard and third-party headers" OFF)
 set(VH2_PCH_HEADERS
   <algorithm> <array> <chrono> <cmath> <cstdint> <cstdlib> <filesystem> <fstream> <functional>
   <map> <memory> <optional> <set> <sstream> <stdexcept> <string> <string_view> <system_error>

@@ -269,6 +269,7 @@ void Player::move_forward_one_step(const std::string& foot) {
     return;
   }
   next_step_position_ = next;
+  has_next_step_ = true;
   next_step_orientation_ = orientation_vector_;
   just_stepped_ = true;
   if (speed_.empty()) speed_ = "footwalk";
@@ -437,7 +438,9 @@ void Player::update(double dt) {
     set_position(Point{position().x + orientation_vector_.x * constant_speed_ * dt,
                        position().y + orientation_vector_.y * constant_speed_ * dt});
     send_did_move_message();
-  } else if (next_step_position_.x != 0.0 && next_step_position_.y != 0.0) {
+  } else if (has_next_step_) {
+    // A step taken at all glides, wherever it lands: reading a zero coordinate
+    // as "no step" would stop the player for good a step short of either axis.
     const double dx = next_step_position_.x - position().x;
     const double dy = next_step_position_.y - position().y;
     if (dx * dx + dy * dy > 1.0) {

@@ -205,6 +205,7 @@ class Player : public LevelPlayer {
   std::string last_foot_;
   bool just_stepped_ = false;
   Point next_step_position_{};
+  bool has_next_step_ = false;  // no step taken yet: nothing to glide to
   Point next_step_orientation_{};
   std::deque<double> walk_times_;
   float walk_bpm_ = 0.0f;

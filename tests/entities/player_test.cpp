@@ -18,7 +18,7 @@ using test::Json;
 using test::MapBuilder;
 using test::PlayerRig;
 
-// The player stands at y = 20 so that the glide (which ignores a target on an axis) runs.
+// Where most of these walks start.
 constexpr double START_X = -150;
 constexpr double START_Y = 20;
 
@@ -130,6 +130,32 @@ TEST(PlayerStep, GlidesThereOverTheNextTwoUpdatesPostingAMoveEach) {
   EXPECT_EQ(*moves[0].params.find_text("speed"), "footwalk");
   EXPECT_EQ(*moves[0].params.find_text("stateTextValue"), "Walking");
 }
+
+// A step that lands on an axis glides like any other: the player walking along
+// an axis, or across one, is never held a step short of it.
+struct AxisCase {
+  const char* what;
+  Point start;
+};
+
+class AxisWalk : public ::testing::TestWithParam<AxisCase> {};
+
+TEST_P(AxisWalk, FourStepsCarryThePlayerTwentyPixels) {
+  const AxisCase& c = GetParam();
+  PlayerRig r;
+  r.load(MapBuilder().player(c.start.x, c.start.y));
+  Player& p = r.player();
+  r.rig.run(0.2);
+  r.walk(4, 0.5, [](int) {});
+  r.rig.run(0.5);
+  EXPECT_NEAR(p.position().x, c.start.x + 20, 1.0) << c.what;
+  EXPECT_DOUBLE_EQ(p.position().y, c.start.y) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(PlayerStep, AxisWalk,
+                         ::testing::Values(AxisCase{"along_the_x_axis", Point{START_X, 0}},
+                                           AxisCase{"across_the_y_axis", Point{-10, START_Y}}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(PlayerStep, TheSameFootAgainWithinASecondIsATripFromTheInterpreter) {
   PlayerRig r;
