@@ -6,8 +6,6 @@
 
 #if defined(__linux__)
 #include <pthread.h>
-#elif defined(_WIN32)
-#include <windows.h>
 #endif
 
 #include "update/update_log.h"
@@ -33,12 +31,10 @@ struct UpdateService::Shared {
 namespace {
 
 // Shows up in debuggers and process listings; at most 15 characters on Linux.
+// Windows names threads only from Windows 10 on, so there it stays unnamed.
 void name_this_thread(const char* name) {
 #if defined(__linux__)
   pthread_setname_np(pthread_self(), name);
-#elif defined(_WIN32)
-  std::wstring wide(name, name + std::char_traits<char>::length(name));
-  SetThreadDescription(GetCurrentThread(), wide.c_str());
 #else
   (void)name;
 #endif
