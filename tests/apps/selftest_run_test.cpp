@@ -43,32 +43,6 @@ std::vector<pid_t> processes_of(const fs::path& program) {
   return found;
 }
 
-bool wait_until(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
-}
-
-// Extracts a release zip's top folder into dir, keeping the Unix modes.
-void extract(const fs::path& zip, const fs::path& dir) {
-  auto r = test::run_process(
-      {"python3", "-c",
-       "import os, sys, zipfile\n"
-       "z = zipfile.ZipFile(sys.argv[1])\n"
-       "for i in z.infolist():\n"
-       "    rel = i.filename.split('/', 1)[1]\n"
-       "    if not rel or rel.endswith('/'): continue\n"
-       "    p = os.path.join(sys.argv[2], rel)\n"
-       "    os.makedirs(os.path.dirname(p), exist_ok=True)\n"
-       "    open(p, 'wb').write(z.read(i))\n"
-       "    os.chmod(p, (i.external_attr >> 16) & 0o777)\n",
-       zip.string(), dir.string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-}
-
 TEST(SelftestRun, AHeadlessStartRunsTwentySecondsOfTheIntroIntoAWavThatHoldsSound) {
   TempDir t("vh2-headless");  // an unzipped copy in the temporary folder
   fs::create_directories(t / "game");
@@ -121,7 +95,7 @@ class SelftestUpdate : public ::testing::Test {
                                 (servers.www() / "same").string(), "--url",
                                 servers.base() + "files/same/VesperHollowII-Linux.zip"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    extract(servers.www() / "same" / "VesperHollowII-Linux.zip", install);
+    ASSERT_EQ(test::extract_release(servers.www() / "same" / "VesperHollowII-Linux.zip", install), "");
     // The older build: its executable differs from the newer release's.
     std::ofstream(install / "play", std::ios::app | std::ios::binary) << "an older build";
     fs::create_directories(install / "config");
@@ -171,13 +145,13 @@ TEST_F(SelftestUpdate, ANewerReleaseIsFetchedHandedOverAndTheNewGameStarts) {
       << report();
 
   // The hand-off waits for the self-test to end, puts the release in and starts the game again.
-  ASSERT_TRUE(wait_until(
+  ASSERT_TRUE(test::eventually(
       [&] { return test::read_file(update_log()).find("installed; starting the game") != std::string::npos; }, 60))
       << test::read_file(update_log());
   EXPECT_EQ(test::read_file(install / "play"), test::read_file(BUILD / "play"));
   EXPECT_EQ(test::read_file(install / "_internal" / "release.txt"), "Vesper Hollow II 2099-12-31\n");
   EXPECT_EQ(test::read_file(install / "config" / "notes.txt"), "mine");
-  EXPECT_TRUE(wait_until([&] { return !processes_of(install / "play").empty(); }, 10))
+  EXPECT_TRUE(test::eventually([&] { return !processes_of(install / "play").empty(); }, 10))
       << "the new game runs\n" << test::read_file(install / "crash.log") << test::read_file(update_log());
 }
 
