@@ -1,20 +1,52 @@
 // A copy of build/play, installed in a folder of its own so that its progress
-// goes to the test's data folder and never to a developer's, end to end under a private Xvfb, its sound written by OpenAL
-// Soft's wave writer, driven by real key presses (xdotool): the splash, the
-// main menu, into the Intro, a few steps, pause, back to the main menu, quit.
+// goes to the test's data folder and never to a developer's, end to end under
+// a private Xvfb, its sound written by OpenAL Soft's wave writer, driven by
+// real key presses (xdotool): the splash, the main menu, into the Intro, its
+// lesson played by keys until walking is allowed, a few steps, pause, back to
+// the main menu, quit. The keys wait for what the game says where its timing
+// is the game's own (the splash, the lines it speaks after).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <numbers>
 #include <thread>
 
 #include "tests/audio/wav.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_server.h"
+#include "util/settings.h"
 
 namespace vh2 {
 namespace {
+
+constexpr int STEPS = 6;
+constexpr double STEP_SECONDS = 0.6;  // a steady walk: no trip, no run
+
+// What the game has printed so far, for waiting on a line.
+class LiveOutput {
+ public:
+  void add(const std::string& piece) {
+    std::lock_guard lock(mutex_);
+    text_ += piece;
+    changed_.notify_all();
+  }
+  // Waits until `line` has been printed, or `seconds` pass.
+  bool wait_for(const std::string& line, double seconds) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(seconds),
+                             [&] { return text_.find(line) != std::string::npos; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;
+};
 
 class PlayOnX11 : public ::testing::Test {
  protected:
@@ -39,13 +71,45 @@ class PlayOnX11 : public ::testing::Test {
     xdotool({"key", "--window", window, name});
     std::this_thread::sleep_for(std::chrono::duration<double>(then_wait));
   }
+  // Alternate feet at a walking pace; what the wave file held at each press.
+  std::vector<std::uintmax_t> steps(int count) {
+    std::vector<std::uintmax_t> written;
+    for (int i = 0; i < count; ++i) {
+      std::error_code ec;
+      written.push_back(std::filesystem::file_size(data / "out.wav", ec));
+      key(i % 2 == 0 ? "a" : "d", STEP_SECONDS);
+    }
+    return written;
+  }
+  // Holds a key down: turning follows the frame clock while it is held.
+  void hold(const std::string& name, double seconds, double then_wait) {
+    xdotool({"keydown", "--window", window, name});
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    xdotool({"keyup", "--window", window, name});
+    std::this_thread::sleep_for(std::chrono::duration<double>(then_wait));
+  }
 
   test::PrivateXServer x;
   test::TempDir data{"vh2-e2e"};
   test::TempDir unpacked{"vh2-e2e-game"};  // inside the temporary folder, like an unzipped download
   std::filesystem::path game_dir = unpacked.path() / "game";
   std::string window;
+  LiveOutput live;
 };
+
+// The Intro as its map has it: the player starts at (60,120) facing 180 degrees
+// (west; angles count anticlockwise from east, the map's y runs down); Odile
+// stands at (220,168) and the first memory hums at (130,90).
+double bearing(double x, double y) { return std::atan2(-(y - 120.0), x - 60.0) * 180.0 / std::numbers::pi; }
+const double ODILE = bearing(220, 168);
+const double HUM = bearing(130, 90);
+
+// Seconds of the left turn key, at a fresh copy's turn rate, from one heading
+// to another (a left turn adds degrees). A facing check allows about 23
+// degrees either side, so the timing of a held key is ample.
+double turn_seconds(double from, double to) {
+  return std::fmod(to - from + 720.0, 360.0) / Settings::DEFAULT_TURN_RATE;
+}
 
 // The loudest sample (either ear) between two times.
 double peak(const test::Wav& wav, double from, double to) {
@@ -58,9 +122,26 @@ double peak(const test::Wav& wav, double from, double to) {
   return top;
 }
 
+// The loudest 10 ms of sample-to-sample change (either ear) between two
+// times: a footstep's click stands out of the level's steady loops there.
+double hf_peak(const test::Wav& wav, double from, double to) {
+  const auto block = static_cast<std::size_t>(wav.sample_rate / 100);
+  const auto a = static_cast<std::size_t>(std::max(from, 0.0) * wav.sample_rate) + 1;
+  const auto b = std::min(wav.frames(), static_cast<std::size_t>(to * wav.sample_rate));
+  double top = 0;
+  for (const auto& channel : wav.data) {
+    for (std::size_t s = a; s + block <= b; s += block / 2) {
+      double sum = 0;
+      for (std::size_t i = s; i < s + block; ++i) sum += (channel[i] - channel[i - 1]) * (channel[i] - channel[i - 1]);
+      top = std::max(top, std::sqrt(sum / static_cast<double>(block)));
+    }
+  }
+  return top;
+}
+
 TEST_F(PlayOnX11, FromTheMainMenuIntoTheIntroAndOut) {
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  const auto wav_path = data / "out.wav";
+  const auto wav_path = data / "out.wav";  // where steps() looks
   test::ProcessResult result;
   std::thread game([&] {
     test::ProcessOptions o;
@@ -69,47 +150,84 @@ TEST_F(PlayOnX11, FromTheMainMenuIntoTheIntroAndOut) {
              {"VH2_AUDIO_OUTPUT", "wave:" + wav_path.string()},
              {"XDG_DATA_HOME", data.path().string()},
              {"VH2_SILENT", std::nullopt}};
-    o.terminate_after = 60;  // a hung run still ends
+    o.terminate_after = 120;  // a hung run still ends
+    o.on_out = [&](const std::string& piece) { live.add(piece); };
     result = test::run_process({(game_dir / "play").string()}, o);
   });
 
+  // An assertion that stops the test early closes the game's connection to
+  // the X server, which ends it, rather than wait for its time to run out.
+  struct Joiner {
+    std::function<void()> end;
+    ~Joiner() { end(); }
+  } joiner{[&] {
+    if (!game.joinable()) return;
+    if (!live.wait_for("Goodbye.", 5) && !window.empty()) xdotool({"windowkill", window});
+    game.join();
+  }};
+
   auto found = xdotool({"search", "--sync", "--name", "^Vesper Hollow II$"});
   window = found.substr(0, found.find('\n'));
-  if (window.empty()) {
-    game.join();  // the game ends by itself within its close request's time
-    FAIL() << "the game's window never showed\n" << result.out << result.err;
-  }
+  ASSERT_FALSE(window.empty()) << "the game's window never showed";
   // No window manager runs: the test hands the window the keyboard itself.
   xdotool({"windowfocus", "--sync", window});
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // part of the splash
-  key("Return", 0.8);    // ends the splash
-  key("Return", 2.0);    // "Start the game": the Intro
-  for (int i = 0; i < 3; ++i) {
-    key("a", 0.35);
-    key("d", 0.35);
-  }
-  key("Escape", 0.6);    // pause
+  key("Return", 0.8);  // ends the splash
+  ASSERT_TRUE(live.wait_for("Vesper Hollow II. Start the game.", 20)) << "the main menu";
+  key("Return", 0);  // "Start the game": the Intro
+  // The Intro's lesson, by keys. Its opening line, which cannot be skipped,
+  // ends with the keyboard's hint; then Odile speaks from behind the player.
+  ASSERT_TRUE(live.wait_for("--- vh2_Intro: ", 20));
+  ASSERT_TRUE(live.wait_for("On this computer: ", 40)) << "the Intro's opening line";
+  // Her line started as the hint was said; Enter once the skip ping (a second
+  // after) has sounded.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  key("Return", 0.6);  // skips her line: she waits to be faced
+  // Feet before the lesson allows walking: no footstep.
+  const auto still_presses = steps(2);
+  // Her voice ahead: her next line, and its ping.
+  hold("Left", turn_seconds(180.0, ODILE), 1.3);
+  key("Return", 0.6);  // skips it
+  hold("Left", turn_seconds(ODILE, HUM), 0);  // the hum ahead: walking allowed
+  ASSERT_TRUE(live.wait_for("your feet are A and D. Press them", 15)) << "walking allowed, after her line";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // her line's last echo
+  const auto walk_presses = steps(STEPS);
+  key("Escape", 0.6);  // pause
   key("Down", 0.2);
   key("Down", 0.2);
-  key("Down", 0.2);      // "Quit game"
-  key("Return", 1.0);    // back to the main menu
-  key("Up", 0.3);        // "Quit"
+  key("Down", 0.2);    // "Quit game"
+  key("Return", 1.0);  // back to the main menu
+  key("Up", 0.3);      // "Quit"
   key("Return", 0.1);
+  ASSERT_TRUE(live.wait_for("Goodbye.", 20));
   game.join();
 
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   const auto& out = result.out;
-  for (const char* line : {"Developed by Lantern Row", "  [Vesper Hollow II]", "Vesper Hollow II. Start the game.",
-                           "--- vh2_Intro: ", "  [Pause]", "Quit game", "Vesper Hollow II. Continue, ", "Quit",
-                           "Goodbye."}) {
+  for (const char* line :
+       {"Developed by Lantern Row", "  [Vesper Hollow II]", "Vesper Hollow II. Start the game.",
+        "--- vh2_Intro: ", "  [Pause]", "Quit game", "Vesper Hollow II. Continue, ", "Quit", "Goodbye."}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
   EXPECT_LT(out.find("Developed by Lantern Row"), out.find("--- vh2_Intro: "));
   EXPECT_LT(out.find("  [Pause]"), out.rfind("Goodbye."));
 
   auto wav = test::read_wav(wav_path);
+  ASSERT_GT(wav.sample_rate, 0);
   EXPECT_GT(peak(wav, 0.0, 1.5), 0.01) << "the splash at the start";
-  EXPECT_GT(peak(wav, 3.5, wav.frames() / static_cast<double>(wav.sample_rate)), 0.01) << "the level's sound";
+  // Each press against the quarter second before it: a footstep is a click
+  // several times the change of the courtyard's music and hum.
+  const double frame_bytes = wav.channels * 4.0;  // the writer's float samples
+  auto rise = [&](std::uintmax_t written) {
+    const double at = static_cast<double>(written) / frame_bytes / wav.sample_rate;
+    return hf_peak(wav, at, at + 0.25) / std::max(hf_peak(wav, at - 0.25, at), 1e-6);
+  };
+  for (std::size_t i = 0; i < still_presses.size(); ++i) {
+    EXPECT_LT(rise(still_presses[i]), 2.0) << "a step before walking is allowed, press " << i;
+  }
+  for (std::size_t i = 0; i < walk_presses.size(); ++i) {
+    EXPECT_GT(rise(walk_presses[i]), 3.0) << "no footstep after press " << i;
+  }
 }
 
 }  // namespace

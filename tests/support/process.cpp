@@ -128,6 +128,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         --open_count;
       } else {
         (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+        if (i == 0 && options.on_out) options.on_out(std::string(buf, static_cast<size_t>(n)));
       }
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 // Runs a program as a child process and collects what it printed and its exit code.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct ProcessOptions {
   // When above 0: the child gets SIGTERM this many seconds after it started
   // (a program with a window takes it as a request to close).
   double terminate_after = 0;
+  // Called, on the thread that runs the child, with each piece of its
+  // standard output as it arrives: a test can follow a running program.
+  std::function<void(const std::string&)> on_out;
 };
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
