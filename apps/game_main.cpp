@@ -61,8 +61,10 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 // What `play --help` prints: who it is, how it is called, which levels it knows.
+// The version is the one the updater and the About screen go by, so a stamped
+// release names itself the same way everywhere.
 void show_help(Reporter& reporter, const std::filesystem::path& bundle) {
-  reporter.show(std::string("Vesper Hollow II ") + VH2_VERSION);
+  reporter.show("Vesper Hollow II " + build_version());
   reporter.show(USAGE);
   reporter.show("Levels: " + joined(level_names(bundle)));
 }

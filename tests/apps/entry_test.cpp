@@ -102,7 +102,8 @@ TEST_F(Entry, HelpAndVersionPrintTheUsageAndTheLevelsAndExitWithZero) {
     SCOPED_TRACE(flag);
     auto r = play({flag});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Vesper Hollow II " VH2_VERSION "\n"), std::string::npos) << r.out;
+    // The version the About screen and the updater go by.
+    EXPECT_NE(r.out.find("Vesper Hollow II " BUILD_VERSION "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Usage: play [LEVEL | --selftest [LEVEL] | --selftest-update | --help | --version]\n"),
               std::string::npos)
         << r.out;
