@@ -224,6 +224,44 @@ TEST(EnemyAlert, AnAlertToThePlayerShoutsThenChasesAndASecondIsIgnored) {
   EXPECT_NEAR(x0 - beast.position().x, 15.0, 1.0);  // chase speed, towards the player
 }
 
+// A guard walking north along x = 100, the player 200 pixels to its west:
+// the shout is given on the move, along the patrol's heading at chase speed,
+// and only then does it turn on the player.
+TEST(EnemyAlert, APatrollingEnemyShoutsOnTheMoveThenTurnsToChase) {
+  AgentRig rig;
+  add_creature_sounds(rig);
+  rig.add_sound("pad_1", 1.0);
+  rig.load(MapBuilder()
+               .path("round", {{100, 300}, {100, -300}})
+               .agent("Monster", "beast", 100, 0,
+                      monster(Json{{"patrolSound", "pad_"}, {"OnActivate", "FollowPathWithName:name=round"}})));
+  rig.move_player(-100, 1);
+  Enemy& beast = enemy(rig, "beast");
+  rig.run(1.0);
+  ASSERT_EQ(beast.state, Enemy::PATROLLING);
+  EXPECT_EQ(beast.sound->name(), "pad_1");
+  EXPECT_DOUBLE_EQ(beast.position().x, 100.0);
+  EXPECT_NEAR(beast.position().y, 10.0, 0.6);  // patrol speed
+
+  rig.post(VGE_MESSAGE_AlertAllEnemies, Params{{"to", "player"}});
+  rig.run(0.05);
+  ASSERT_EQ(beast.state, Enemy::WAITING);
+  EXPECT_EQ(beast.sound->name(), "hey_SPA_1");
+  const Point shouted = beast.position();
+  rig.run(0.2);
+  ASSERT_EQ(beast.state, Enemy::WAITING);
+  EXPECT_DOUBLE_EQ(beast.position().x, 100.0);            // still along the path's heading
+  EXPECT_NEAR(beast.position().y - shouted.y, 3.0, 0.4);  // at chase speed
+  ASSERT_TRUE(rig.run_until([&] { return beast.state == Enemy::CHASING; }, 1));
+  rig.post(VGE_MESSAGE_AlertAllEnemies, Params{{"to", "player"}});
+  EXPECT_EQ(rig.events_of("beast", "OnChase"), 1u);
+  const Point turned = beast.position();
+  rig.run(1.0);
+  EXPECT_EQ(beast.state, Enemy::CHASING);
+  EXPECT_EQ(beast.sound->name(), "growl");
+  EXPECT_NEAR(turned.x - beast.position().x, 15.0, 1.0);  // on the player, due west
+}
+
 TEST(EnemyAlert, AnEnemyAlertedToAPlaceWithNobodyThereGrumblesAndStands) {
   AgentRig rig;
   Enemy& beast = lone_beast(rig, Json{{"notThereSound", "lost"}}, 60);
