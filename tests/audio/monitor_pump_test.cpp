@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "audio/sound.h"
@@ -141,8 +142,24 @@ TEST_F(Pump, ALoopingSoundReportsEachWrap) {
   s->set_looping(true);
   s->play();
   pump.add_end_callback(s, [&] { ++wraps; });
-  run_for(0.5);  // wraps at 0.2 s and 0.4 s
-  EXPECT_EQ(wraps, 2);
+  // The wraps are counted against a second reader of the same sound, not
+  // against the clock: on a busy machine the mixer catches up in bursts, and
+  // a 0.2 s loop may run several times over in a moment.
+  int seen = 0;
+  double last = 0;
+  pump.add(s, [&](double position, double) {
+    seen += position < last;
+    last = position;
+    return false;
+  });
+  const auto limit = Clock::now() + std::chrono::seconds(5);
+  while (seen < 3 && Clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pump.advance(0.01);
+  }
+  pump.fire();
+  EXPECT_GE(wraps, 3);
+  EXPECT_LE(std::abs(wraps - seen), 1);  // a wrap between the two readings of one pass
   EXPECT_TRUE(pump.has_end_callback(s.get()));
 }
 
