@@ -76,7 +76,7 @@ class PlayOnX11 : public ::testing::Test {
     std::vector<std::uintmax_t> written;
     for (int i = 0; i < count; ++i) {
       std::error_code ec;
-      written.push_back(std::filesystem::file_size(data / "out.wav", ec));
+      written.push_back(std::filesystem::file_size(wav_path, ec));
       key(i % 2 == 0 ? "a" : "d", STEP_SECONDS);
     }
     return written;
@@ -93,6 +93,7 @@ class PlayOnX11 : public ::testing::Test {
   test::TempDir data{"vh2-e2e"};
   test::TempDir unpacked{"vh2-e2e-game"};  // inside the temporary folder, like an unzipped download
   std::filesystem::path game_dir = unpacked.path() / "game";
+  std::filesystem::path wav_path = data / "out.wav";  // the game's mix
   std::string window;
   LiveOutput live;
 };
@@ -141,7 +142,6 @@ double hf_peak(const test::Wav& wav, double from, double to) {
 
 TEST_F(PlayOnX11, FromTheMainMenuIntoTheIntroAndOut) {
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  const auto wav_path = data / "out.wav";  // where steps() looks
   test::ProcessResult result;
   std::thread game([&] {
     test::ProcessOptions o;
