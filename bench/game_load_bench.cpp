@@ -28,7 +28,7 @@
 #include "audio/audio_engine.h"
 #include "audio/sound.h"
 #include "audio/sound_bank.h"
-#include "core/game.h"
+#include "game/game.h"
 #include "save/game_progress.h"
 #include "util/settings.h"
 

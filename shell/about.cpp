@@ -3,10 +3,10 @@
 #include <exception>
 
 #include "assets/nib_archive.h"
+#include "hints/control_hints.h"
 #include "input/input_source.h"
 #include "shell/menu_runner.h"
 #include "shell/menus.h"
-#include "tutorial/control_hints.h"
 
 namespace vh2 {
 

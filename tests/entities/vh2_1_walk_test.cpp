@@ -14,14 +14,14 @@
 #include <thread>
 
 #include "assets/level_loader.h"
-#include "audio/sound_bank.h"
-#include "core/game.h"
-#include "core/message_names.h"
 #include "audio/sound.h"
+#include "audio/sound_bank.h"
+#include "core/message_names.h"
 #include "entities/player.h"
 #include "entities/register_entities.h"
 #include "entities/register_player.h"
-#include "tests/core/game_rig.h"
+#include "game/game.h"
+#include "tests/game/game_rig.h"
 
 namespace vh2 {
 namespace {

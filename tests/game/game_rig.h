@@ -9,7 +9,7 @@
 #include "audio/audio_engine.h"
 #include "audio/sound.h"
 #include "audio/sound_bank.h"
-#include "core/game.h"
+#include "game/game.h"
 #include "tests/support/temp_dir.h"
 #include "tests/world/level_rig.h"
 

@@ -1,4 +1,4 @@
-#include "tutorial/control_hints.h"
+#include "hints/control_hints.h"
 
 #include <gtest/gtest.h>
 

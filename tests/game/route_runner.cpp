@@ -1,4 +1,4 @@
-#include "tests/core/route_runner.h"
+#include "tests/game/route_runner.h"
 
 #include <chrono>
 #include <cctype>
@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "audio/sound.h"
 #include "assets/level_data.h"
+#include "audio/sound.h"
 #include "audio/sound_bank.h"
 #include "core/message_names.h"
 #include "world/level.h"

@@ -25,9 +25,9 @@
 
 #include "assets/level_list.h"
 #include "core/bus_client.h"
-#include "core/menu_audio.h"
 #include "core/message_bus.h"
 #include "core/random.h"
+#include "game/menu_audio.h"
 #include "input/move_interpretor.h"
 #include "input/phone.h"
 #include "save/game_progress.h"

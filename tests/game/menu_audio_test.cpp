@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/message_names.h"
-#include "tests/core/game_rig.h"
+#include "tests/game/game_rig.h"
 
 namespace vh2 {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/core/game_rig.h"
+#include "tests/game/game_rig.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "core/fail_narration.h"
+#include "game/fail_narration.h"
 
 #include <random>
 #include <vector>

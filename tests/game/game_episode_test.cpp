@@ -6,7 +6,7 @@
 #include "assets/level_loader.h"
 #include "audio/sound.h"
 #include "core/message_names.h"
-#include "tests/core/game_rig.h"
+#include "tests/game/game_rig.h"
 
 namespace vh2 {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/game.h"
+#include "game/game.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include "audio/sound.h"
 #include "audio/sound_bank.h"
 #include "core/conversions.h"
-#include "core/fail_narration.h"
 #include "core/message_names.h"
+#include "game/fail_narration.h"
 #include "save/achievements.h"
 #include "util/paths.h"
 #include "world/level_additions.h"

@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "core/fail_narration.h"
 #include "core/message_names.h"
-#include "tests/core/game_rig.h"
+#include "game/fail_narration.h"
+#include "tests/game/game_rig.h"
 
 namespace vh2 {
 namespace {

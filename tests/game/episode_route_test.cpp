@@ -1,7 +1,7 @@
 // The demo episode won level by level by a scripted player. Each level is
 // loaded as the game loads it (the real agent and creature classes, the real
 // player) and played from its start by the goals of its route file in
-// tests/core/routes, fed as presses to the game's move interpreter; the level
+// tests/game/routes, fed as presses to the game's move interpreter; the level
 // must then end the way the episode goes on (one more route checks a way to
 // lose). Each level prints the route's length in presses and the game time it
 // took to win.
@@ -12,13 +12,13 @@
 
 #include "assets/level_loader.h"
 #include "audio/sound_bank.h"
-#include "core/game.h"
 #include "core/message_names.h"
 #include "entities/game_agent.h"
 #include "entities/register_entities.h"
 #include "entities/register_player.h"
-#include "tests/core/game_rig.h"
-#include "tests/core/route_runner.h"
+#include "game/game.h"
+#include "tests/game/game_rig.h"
+#include "tests/game/route_runner.h"
 
 namespace vh2 {
 namespace {

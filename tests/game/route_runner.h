@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "core/game.h"
+#include "game/game.h"
 
 namespace vh2::test {
 
