@@ -13,6 +13,13 @@ target_compile_definitions(vh2_options INTERFACE
 if(NOT WIN32)
   target_compile_definitions(vh2_options INTERFACE _REENTRANT)
 endif()
+# Line tables are all the debug information that backtraces, sanitizer reports
+# and the crash log use; the full information (types, variables) is for a
+# debugger and costs a third of the compile time. A CI run asks for line tables.
+option(VH2_LINE_TABLES "Debug information of line tables only (-g1)" OFF)
+if(VH2_LINE_TABLES)
+  target_compile_options(vh2_options INTERFACE -g1)
+endif()
 if(VH2_SANITIZE)
   target_compile_options(vh2_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vh2_options INTERFACE -fsanitize=address,undefined)
