@@ -40,8 +40,6 @@ bool server_installed() {
   return false;
 }
 
-// How long a server may take to answer before the game speaks without it.
-constexpr auto ANSWER_LIMIT = std::chrono::seconds(2);
 // How long closing waits for the last lines to reach the server.
 constexpr auto CLOSE_LIMIT = std::chrono::seconds(1);
 
@@ -62,7 +60,7 @@ bool start_server(const std::string& socket_path) {
   ::posix_spawn_file_actions_destroy(&quiet);
   if (spawned != 0) return false;
   // With --spawn the program forks its server and exits once it listens.
-  const auto deadline = std::chrono::steady_clock::now() + ANSWER_LIMIT + std::chrono::seconds(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -77,7 +75,7 @@ bool start_server(const std::string& socket_path) {
 }
 }  // namespace
 
-SpeechdSpeech::SpeechdSpeech() {
+SpeechdSpeech::SpeechdSpeech(std::chrono::milliseconds answer_limit) : answer_limit_(answer_limit) {
   char* error = nullptr;
   // Where the user's server listens: SPEECHD_ADDRESS, else the usual socket.
   SPDConnectionAddress* address = spd_get_default_address(&error);
@@ -96,10 +94,10 @@ SpeechdSpeech::SpeechdSpeech() {
     // The user's server is started when it is installed but idle.
     if (!listening) listening = start_server(socket_path);
     if (!listening) throw std::runtime_error("speech-dispatcher could not be started");
-    conn_ = std::make_unique<SsipConnection>(SsipConnection::to_unix_socket(socket_path, ANSWER_LIMIT));
+    conn_ = std::make_unique<SsipConnection>(SsipConnection::to_unix_socket(socket_path, answer_limit_));
   } else if (address->method == SPD_METHOD_INET_SOCKET && address->inet_socket_host) {
     conn_ = std::make_unique<SsipConnection>(
-        SsipConnection::to_tcp(address->inet_socket_host, address->inet_socket_port, ANSWER_LIMIT));
+        SsipConnection::to_tcp(address->inet_socket_host, address->inet_socket_port, answer_limit_));
   } else {
     throw std::runtime_error("speech-dispatcher's address is of an unknown kind");
   }
@@ -145,7 +143,7 @@ void SpeechdSpeech::run() {
     busy_ = true;
     lock.unlock();
     // Speech-dispatcher takes UTF-8 as it is.
-    const bool answered = (!cancel || conn_->cancel(ANSWER_LIMIT)) && (!line || conn_->speak(*line, ANSWER_LIMIT));
+    const bool answered = (!cancel || conn_->cancel(answer_limit_)) && (!line || conn_->speak(*line, answer_limit_));
     lock.lock();
     busy_ = false;
     changed_.notify_all();

@@ -7,6 +7,7 @@
 // wait for it. Lines wait in a short queue; an interrupting line replaces
 // what is still queued. When the server stops answering, that is printed
 // once and every later line is only printed.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -24,9 +25,11 @@ class SpeechdSpeech : public SpeechBackend {
  public:
   // Lines kept while the server is busy; the oldest goes first beyond this.
   static constexpr std::size_t QUEUE_LIMIT = 8;
+  // How long the server may take to answer before the game speaks without it.
+  static constexpr std::chrono::milliseconds ANSWER_LIMIT{2000};
 
-  // Throws when no speech-dispatcher server answers.
-  SpeechdSpeech();
+  // Throws when no speech-dispatcher server answers within the limit.
+  explicit SpeechdSpeech(std::chrono::milliseconds answer_limit = ANSWER_LIMIT);
   ~SpeechdSpeech() override;
   SpeechdSpeech(const SpeechdSpeech&) = delete;
   SpeechdSpeech& operator=(const SpeechdSpeech&) = delete;
@@ -43,6 +46,7 @@ class SpeechdSpeech : public SpeechBackend {
  private:
   void run();
 
+  std::chrono::milliseconds answer_limit_;
   std::unique_ptr<SsipConnection> conn_;
   std::mutex mutex_;
   std::condition_variable changed_;

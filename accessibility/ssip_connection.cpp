@@ -38,8 +38,6 @@ bool wait_for(int fd, short events, int wake, Clock::time_point deadline) {
   }
 }
 
-void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
 // Connects a non-blocking socket within the deadline.
 bool connect_within(int fd, const sockaddr* addr, socklen_t len, Clock::time_point deadline) {
   if (::connect(fd, addr, len) == 0) return true;

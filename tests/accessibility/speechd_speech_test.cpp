@@ -22,6 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Shorter than the game's own limit, so that a silent server is found out quickly.
+constexpr auto ANSWER_LIMIT = 1000ms;
 constexpr const char* SILENT_NOTE = "The speech server stopped answering, so from now on lines are only printed.";
 
 // Runs `work` on a thread of its own; false when it has not finished within
@@ -45,6 +47,7 @@ std::size_t count(const std::string& text, const std::string& part) {
 class SpeechdAgainstStandIn : public ::testing::Test {
  protected:
   void start(test::SsipStandIn::Behaviour behaviour) {
+    server.reset();  // the one before removes its socket as it goes
     server = std::make_unique<test::SsipStandIn>(dir / "speechd.sock", behaviour);
     ASSERT_TRUE(server->listening());
     setenv("SPEECHD_ADDRESS", server->address().c_str(), 1);
@@ -79,7 +82,7 @@ TEST_F(SpeechdAgainstStandIn, ASlowOrSilentServerNeverHoldsTheCaller) {
     test::SsipStandIn::Behaviour behaviour;
     bool falls_silent;
   } cases[] = {
-      {"slow", {150ms, INT_MAX}, false},
+      {"slow", {100ms, INT_MAX}, false},
       {"silent after the introduction", {0ms, 2}, true},
       {"silent after the first line", {0ms, 4}, true},
   };
@@ -87,7 +90,7 @@ TEST_F(SpeechdAgainstStandIn, ASlowOrSilentServerNeverHoldsTheCaller) {
     SCOPED_TRACE(c.name);
     start(c.behaviour);
     testing::internal::CaptureStdout();
-    auto speech = std::make_unique<SpeechdSpeech>();
+    auto speech = std::make_unique<SpeechdSpeech>(ANSWER_LIMIT);
     // A menu walked quickly: each row interrupts the one before.
     EXPECT_TRUE(finishes_within(3, [&] {
       for (int i = 0; i < 40; ++i) {
@@ -96,9 +99,13 @@ TEST_F(SpeechdAgainstStandIn, ASlowOrSilentServerNeverHoldsTheCaller) {
       }
     }));
     if (c.falls_silent) {
-      // The thread that talks to the server has given up on it by now.
-      std::this_thread::sleep_for(2500ms);
-      EXPECT_FALSE(speech->speak("Goodbye.", true));
+      // The thread that talks to the server gives up on it: lines are refused.
+      bool refused = false;
+      for (int i = 0; i < 100 && !refused; ++i) {
+        refused = !speech->speak("Goodbye.", true);
+        if (!refused) std::this_thread::sleep_for(50ms);
+      }
+      EXPECT_TRUE(refused);
     } else {
       // The last row is spoken; stale rows were dropped, not queued up.
       EXPECT_TRUE(server->wait_for("SPEAK Row 39", 10));

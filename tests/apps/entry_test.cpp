@@ -172,7 +172,13 @@ TEST_F(Entry, MissingDisplayOrAudioOutputSaysSoAndRunsTheSelftestIntoAWavFile) {
       // No backend OpenAL Soft knows: as on a machine without a sound card.
       {{{"VH2_AUDIO_OUTPUT", std::nullopt}, {"ALSOFT_DRIVERS", "none"}},
        "No audio output was found: the game is played by ear, so it needs a sound card or headphones to start."},
+      // ALSA with no device it knows of ("Unknown PCM default"), whatever the
+      // machine has: ALSA and OpenAL Soft complain, into their log files.
+      {{{"VH2_AUDIO_OUTPUT", std::nullopt}, {"ALSOFT_DRIVERS", "alsa"},
+        {"ALSA_CONFIG_PATH", (data / "empty-asound.conf").string()}},
+       "No audio output was found: the game is played by ear, so it needs a sound card or headphones to start."},
   };
+  data.write("empty-asound.conf", "");
   for (auto c : cases) {
     SCOPED_TRACE(c.sentence);
     fs::remove(wav());
@@ -190,6 +196,10 @@ TEST_F(Entry, MissingDisplayOrAudioOutputSaysSoAndRunsTheSelftestIntoAWavFile) {
         << r.out;
     EXPECT_NE(r.out.find("The binaural mix of the self-test is in " + wav().string()), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("To play, start the game from a desktop session"), std::string::npos) << r.out;
+    // The terminal holds the game's own lines only.
+    for (const char* library : {"ALSA lib", "AL lib"}) {
+      EXPECT_EQ((r.out + r.err).find(library), std::string::npos) << r.out << r.err;
+    }
     auto mix = test::read_wav(wav());
     ASSERT_EQ(mix.channels, 2);
     EXPECT_GT(mix.frames(), 44100u / 2);
@@ -257,6 +267,7 @@ class EntryWithSpeechd : public Entry {
   test::ProcessResult play_with(test::SsipStandIn::Behaviour behaviour, std::vector<std::string> args,
                                 std::map<std::string, std::optional<std::string>> env, Output output,
                                 double close_after = 0) {
+    server.reset();  // the one before removes its socket as it goes
     server = std::make_unique<test::SsipStandIn>(data / "speechd.sock", behaviour);
     env["VH2_NVDA_RUNNING"] = "0";
     env["SPEECHD_ADDRESS"] = server->address();

@@ -232,6 +232,8 @@ TEST_F(PlayOnX11, FromTheMainMenuIntoTheIntroAndOut) {
   game.join();
 
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_TRUE(std::filesystem::exists(speech_home / "run" / "speech-dispatcher" / "pid" / "speech-dispatcher.pid"))
+      << "the game spoke through a speech-dispatcher server of its own starting";
   const auto& out = result.out;
   for (const char* line :
        {"Developed by Lantern Row", "  [Vesper Hollow II]", "Vesper Hollow II. Start the game.",

@@ -35,6 +35,7 @@ class SsipStandIn {
 
   SsipStandIn(const std::filesystem::path& socket_path, Behaviour behaviour)
       : path_(socket_path), behaviour_(behaviour) {
+    ::unlink(path_.c_str());  // one left by a stand-in before
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -56,6 +57,7 @@ class SsipStandIn {
     for (int fd : {listener_, stop_[0], stop_[1]}) {
       if (fd >= 0) ::close(fd);
     }
+    ::unlink(path_.c_str());
   }
   SsipStandIn(const SsipStandIn&) = delete;
   SsipStandIn& operator=(const SsipStandIn&) = delete;
