@@ -1,32 +1,35 @@
 #include "accessibility/speechd_speech.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <speech-dispatcher/libspeechd.h>
-#include <csignal>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+
+#include "accessibility/ssip_connection.h"
+#include "util/reporter.h"
 
 extern char** environ;
 
 namespace vh2 {
 
 namespace {
-SPDConnection* spd(void* p) { return static_cast<SPDConnection*>(p); }
 
-// True when the speech-dispatcher server program is on the PATH, so that the
-// client library can start it.
+// True when the speech-dispatcher server program is on the PATH, so that it
+// can be started.
 bool server_installed() {
   const char* path = std::getenv("PATH");
   std::istringstream dirs(path ? path : "/usr/bin:/bin");
@@ -37,39 +40,8 @@ bool server_installed() {
   return false;
 }
 
-// How long a server may take to answer before the game speaks without it.
-constexpr int ANSWER_SECONDS = 2;
-
-// The client library waits without end for the server's first answer, and a
-// server that cannot open its sound output (no sound card, no sound server)
-// may accept the connection and never answer: the game would hang before its
-// first word. So the server is asked once here, with a deadline.
-bool server_answers(const std::string& socket_path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  timeval limit{ANSWER_SECONDS, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  bool answered = false;
-  if (socket_path.size() < sizeof addr.sun_path) {
-    std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
-    const std::string ask = "SET SELF CLIENT_NAME \"vesperhollow2:probe:main\"\r\n";
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(ask.size())) {
-      // Any whole reply line means the server is alive; a status of 2xx that it is well.
-      std::string reply;
-      char c = 0;
-      while (reply.size() < 512 && ::recv(fd, &c, 1, 0) == 1 && c != '\n') reply += c;
-      answered = !reply.empty() && reply[0] == '2';
-      const std::string quit = "QUIT\r\n";
-      if (answered) ::send(fd, quit.data(), quit.size(), MSG_NOSIGNAL);
-    }
-  }
-  ::close(fd);
-  return answered;
-}
+// How long closing waits for the last lines to reach the server.
+constexpr auto CLOSE_LIMIT = std::chrono::seconds(1);
 
 // Starts the user's server the way the client library would, but waits for it
 // only a bounded time. True when the server's socket then exists.
@@ -78,10 +50,17 @@ bool start_server(const std::string& socket_path) {
               arg4 = "--socket-path";
   std::string arg5 = socket_path;
   char* argv[] = {arg0.data(), arg1.data(), arg2.data(), arg3.data(), arg4.data(), arg5.data(), nullptr};
+  // Its own messages go to its own log, not the game's terminal.
+  posix_spawn_file_actions_t quiet;
+  ::posix_spawn_file_actions_init(&quiet);
+  ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, "speech-dispatcher", nullptr, nullptr, argv, environ) != 0) return false;
+  const int spawned = ::posix_spawnp(&pid, "speech-dispatcher", &quiet, nullptr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) return false;
   // With --spawn the program forks its server and exits once it listens.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ANSWER_SECONDS + 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -96,57 +75,105 @@ bool start_server(const std::string& socket_path) {
 }
 }  // namespace
 
-SpeechdSpeech::SpeechdSpeech() {
+SpeechdSpeech::SpeechdSpeech(std::chrono::milliseconds answer_limit) : answer_limit_(answer_limit) {
   char* error = nullptr;
-  // Autospawn starts the user's server when it is installed but idle; with no
-  // server installed the connection fails at once and the next backend is tried.
+  // Where the user's server listens: SPEECHD_ADDRESS, else the usual socket.
   SPDConnectionAddress* address = spd_get_default_address(&error);
-  if (error) {
-    std::free(error);
-    error = nullptr;
-  }
-  int autospawn = 1;
-  if (address && address->method == SPD_METHOD_UNIX_SOCKET && address->unix_socket_name) {
+  std::free(error);
+  if (!address) throw std::runtime_error("speech-dispatcher has no address");
+  std::unique_ptr<SPDConnectionAddress, void (*)(SPDConnectionAddress*)> owned(address, SPDConnectionAddress__free);
+  if (address->method == SPD_METHOD_UNIX_SOCKET && address->unix_socket_name) {
     const std::string socket_path = address->unix_socket_name;
     std::error_code ec;
     bool listening = std::filesystem::exists(socket_path, ec);
     // With no server listening and none installed to start, there is nothing to
-    // wait for: give up at once rather than through the library's failure path.
+    // wait for: give up at once.
     if (!listening && !server_installed()) {
-      SPDConnectionAddress__free(address);
       throw std::runtime_error("speech-dispatcher is not running and not installed");
     }
+    // The user's server is started when it is installed but idle.
     if (!listening) listening = start_server(socket_path);
-    if (!listening || !server_answers(socket_path)) {
-      SPDConnectionAddress__free(address);
-      throw std::runtime_error("speech-dispatcher does not answer");
-    }
-    autospawn = 0;  // it runs and answers: nothing more to start
+    if (!listening) throw std::runtime_error("speech-dispatcher could not be started");
+    conn_ = std::make_unique<SsipConnection>(SsipConnection::to_unix_socket(socket_path, answer_limit_));
+  } else if (address->method == SPD_METHOD_INET_SOCKET && address->inet_socket_host) {
+    conn_ = std::make_unique<SsipConnection>(
+        SsipConnection::to_tcp(address->inet_socket_host, address->inet_socket_port, answer_limit_));
+  } else {
+    throw std::runtime_error("speech-dispatcher's address is of an unknown kind");
   }
-  conn_ = spd_open2("vesperhollow2", "main", nullptr, SPD_MODE_THREADED, address, autospawn, &error);
-  if (address) SPDConnectionAddress__free(address);
-  if (!conn_) {
-    std::string why = error ? error : "no speech-dispatcher server";
-    std::free(error);
-    throw std::runtime_error("speech-dispatcher: " + why);
-  }
-  std::free(error);
+  thread_ = std::thread([this] { run(); });
 }
 
 SpeechdSpeech::~SpeechdSpeech() { close(); }
 
 bool SpeechdSpeech::speak(const std::string& text, bool interrupt) {
-  if (!conn_) return false;
-  if (interrupt) spd_cancel(spd(conn_));
-  // Speech-dispatcher takes UTF-8 as it is.
-  return spd_say(spd(conn_), SPD_MESSAGE, text.c_str()) >= 0;
+  std::lock_guard lock(mutex_);
+  if (silent_ || closing_ || !conn_) return false;
+  if (interrupt) {
+    // Whatever still waits would be cancelled the moment it was spoken.
+    queue_.clear();
+    cancel_first_ = true;
+  }
+  queue_.push_back(text);
+  while (queue_.size() > QUEUE_LIMIT) queue_.pop_front();
+  changed_.notify_all();
+  return true;
 }
 
-bool SpeechdSpeech::cancel() { return conn_ && spd_cancel(spd(conn_)) == 0; }
+bool SpeechdSpeech::cancel() {
+  std::lock_guard lock(mutex_);
+  if (silent_ || closing_ || !conn_) return false;
+  queue_.clear();
+  cancel_first_ = true;
+  changed_.notify_all();
+  return true;
+}
+
+void SpeechdSpeech::run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return closing_ || cancel_first_ || !queue_.empty(); });
+    if (!cancel_first_ && queue_.empty()) break;  // closing, and nothing left to say
+    const bool cancel = std::exchange(cancel_first_, false);
+    std::optional<std::string> line;
+    if (!queue_.empty()) {
+      line = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    busy_ = true;
+    lock.unlock();
+    // Speech-dispatcher takes UTF-8 as it is.
+    const bool answered = (!cancel || conn_->cancel(answer_limit_)) && (!line || conn_->speak(*line, answer_limit_));
+    lock.lock();
+    busy_ = false;
+    changed_.notify_all();
+    if (!answered) {
+      const bool cut_short = closing_;
+      silent_ = true;
+      queue_.clear();
+      if (!cut_short) {
+        lock.unlock();
+        console_print("The speech server stopped answering, so from now on lines are only printed.");
+        lock.lock();
+      }
+      break;
+    }
+  }
+}
 
 void SpeechdSpeech::close() {
-  if (conn_) spd_close(spd(conn_));
-  conn_ = nullptr;
+  if (!thread_.joinable()) return;
+  {
+    std::unique_lock lock(mutex_);
+    closing_ = true;
+    changed_.notify_all();
+    // The last lines get a moment to be handed over; a server that does not
+    // answer is not waited for.
+    changed_.wait_for(lock, CLOSE_LIMIT, [this] { return queue_.empty() && !cancel_first_ && !busy_; });
+  }
+  conn_->wake();
+  thread_.join();
+  conn_->close();
 }
 
 }  // namespace vh2

@@ -94,6 +94,10 @@ App::~App() {
 }
 
 void App::say(const std::string& text) { rep.say(text); }
+void App::notify(const std::string& text) {
+  say(text);
+  rep.queue_next();
+}
 void App::show(const std::string& text) { rep.show(text); }
 void App::ui(const std::string& name) { game->play_ui_sound(name); }
 

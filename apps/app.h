@@ -63,6 +63,8 @@ class App : public MenuHost {
 
   // The reporter's say.
   void say(const std::string& text) override;
+  // The reporter's notice: the line said next queues after this one.
+  void notify(const std::string& text) override;
   void show(const std::string& text) override;
   // An interface sound through the game.
   void ui(const std::string& name) override;

@@ -19,9 +19,11 @@
 #include "apps/selftest_update.h"
 #include "apps/update_flow.h"
 #include "assets/data_pack.h"
+#include "input/display_loss.h"
 #include "util/crash_report.h"
 #include "util/fatal_report.h"
 #include "util/host.h"
+#include "util/library_logs.h"
 #include "util/output_checks.h"
 #include "util/paths.h"
 
@@ -87,7 +89,7 @@ int run_selftest_mode(Reporter& reporter, const std::vector<std::string>& args, 
   try {
     built = std::make_unique<App>(reporter, options);
   } catch (const MissingDevice& missing) {
-    reporter.say(missing.what());
+    reporter.notify(missing.what());
     if (reporter.silent()) reporter.show(missing.what());
     SDL_Quit();
     return 1;
@@ -128,6 +130,14 @@ int game_main(Reporter& reporter, const std::vector<std::string>& args) {
   reporter.show("Vesper Hollow II - " + host::platform_name() + " port");
   reporter.show(std::string(46, '='));
 
+  // The display lost under a running game (the X server ended, the window
+  // killed from outside) ends the run at once, saying why; the save holds
+  // every change already.
+  on_display_lost([&reporter] {
+    reporter.notify("The display went away, so the game has ended. Your progress is saved.");
+    reporter.backend().close();
+  });
+
   // The data root is resolved first inside the App: in the installed layout
   // that mounts the data pack.
   std::unique_ptr<App> built;
@@ -136,7 +146,7 @@ int game_main(Reporter& reporter, const std::vector<std::string>& args) {
   } catch (const MissingDevice& missing) {
     // Not a fault of the game: say what the machine lacks, once, and show the
     // game working the one way this machine allows.
-    reporter.say(missing.what());
+    reporter.notify(missing.what());
     if (reporter.silent()) reporter.show(missing.what());
     SDL_Quit();
     return headless_selftest(reporter);
@@ -144,10 +154,10 @@ int game_main(Reporter& reporter, const std::vector<std::string>& args) {
   App& app = *built;
   reporter.show("output device : " + ascii_safe(app.engine_->device_name()));
   reporter.show(hrtf_line(*app.engine_));
-  for (const auto& warning : warnings_for(app.engine_->device_name())) reporter.say("Warning. " + warning);
+  for (const auto& warning : warnings_for(app.engine_->device_name())) reporter.notify("Warning. " + warning);
 
   if (paths::running_from_throwaway()) {
-    reporter.say(
+    reporter.notify(
         "You are running the game from inside the zip file, or from a folder it cannot write to. Your progress is "
         "being saved in your app data folder instead. To keep everything together, close the game and extract it "
         "to a folder of its own.");
@@ -185,6 +195,12 @@ int play_entry(int argc, char** argv) {
   // Failures the crash guard cannot catch (a fatal signal, std::terminate)
   // still leave their entry in the crash log and end with code 1.
   install_fatal_handlers(paths::crash_log_path());
+  // Before any library loads: their diagnostics go to files, not the terminal.
+  try {
+    send_library_logs_to(paths::writable_root());
+  } catch (const std::exception&) {
+    // No writable root yet: the libraries keep their own ways.
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
   // The voice is connected while the game starts: a speech server that must
   // first be started can take seconds, and the studio's sound does not wait.

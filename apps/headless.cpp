@@ -15,8 +15,9 @@ std::filesystem::path headless_wav_path() { return paths::writable_root() / HEAD
 
 int headless_selftest(Reporter& reporter) {
   // Said even in a silenced run: without them the run would end unexplained.
+  // Each is heard whole: the next one queues after it.
   auto tell = [&reporter](const std::string& text) {
-    reporter.say(text);
+    reporter.notify(text);
     if (reporter.silent()) reporter.show(text);
   };
   const auto wav = headless_wav_path();

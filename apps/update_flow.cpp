@@ -117,20 +117,20 @@ bool offer_update(App& app, const Release& release) {
   const auto message = offer_message(release, this_version(app));
   const auto [allowed, why] = update::can_update(setup_of(app));
   if (!allowed) {
-    app.say(message + " It cannot update itself here: " + why + ".");
+    app.notify(message + " It cannot update itself here: " + why + ".");
     return false;
   }
   auto menu = update_offer_menu(message);
   const auto answer = run_menu(app, menu);
   if (answer.action == "yes") return download_update(app, release);
-  if (answer.action != "quit") app.say(NOT_NOW);
+  if (answer.action != "quit") app.notify(NOT_NOW);
   return false;
 }
 
 bool download_update(App& app, const Release& release) {
   auto& service = *app.updates;
   if (!service.install(release)) {
-    app.say("An update is already being worked on. One moment.");
+    app.notify("An update is already being worked on. One moment.");
     return false;
   }
   app.show("  [Downloading update]");
@@ -163,11 +163,11 @@ bool download_update(App& app, const Release& release) {
     since_line = 0.0;
   }
   if (result->problem) {
-    app.say("The update did not work: " + *result->problem + ".");
+    app.notify("The update did not work: " + *result->problem + ".");
     return false;
   }
   if (!result->plan) {
-    app.say(stopping ? "Download stopped." : "Nothing needed downloading.");
+    app.notify(stopping ? "Download stopped." : "Nothing needed downloading.");
     return false;
   }
   if (stopping) {
@@ -175,7 +175,7 @@ bool download_update(App& app, const Release& release) {
     // wins, and nothing is left waiting to be offered at the next start.
     std::error_code ec;
     std::filesystem::remove_all(result->plan->staging, ec);
-    app.say("Download stopped.");
+    app.notify("Download stopped.");
     return false;
   }
   return install_update(app, result->plan->staging, result->plan->remove);
@@ -186,7 +186,7 @@ bool ask_restart(App& app, const std::filesystem::path& staging, const std::vect
   auto menu = update_ready_menu(message);
   const auto answer = run_menu(app, menu);
   if (answer.action == "restart") return install_update(app, staging, removals);
-  if (answer.action != "quit") app.say(NOT_NOW);
+  if (answer.action != "quit") app.notify(NOT_NOW);
   return false;
 }
 
@@ -194,7 +194,7 @@ bool install_update(App& app, const std::filesystem::path& staging, const std::v
   try {
     update::apply(setup_of(app), staging, removals);
   } catch (const std::exception& e) {
-    app.say(std::string("The update could not start: ") + e.what() + ".");
+    app.notify(std::string("The update could not start: ") + e.what() + ".");
     return false;
   }
   app.restarting = true;
@@ -204,7 +204,7 @@ bool install_update(App& app, const std::filesystem::path& staging, const std::v
 bool check_now(App& app) {
   const auto [allowed, why] = update::can_update(setup_of(app));
   if (!allowed) {
-    app.say("This copy cannot update itself: " + why + ". It is version " + update::text(this_version(app)) + ".");
+    app.notify("This copy cannot update itself: " + why + ". It is version " + update::text(this_version(app)) + ".");
     return false;
   }
   auto& service = *app.updates;
@@ -216,7 +216,7 @@ bool check_now(App& app) {
     for (const auto& event : app.pump()) {
       if (down_of(event, {"cancel"})) {
         // The check goes on: the main menu's poll can still offer what it finds.
-        app.say("Stopped checking.");
+        app.notify("Stopped checking.");
         return false;
       }
     }
@@ -228,11 +228,11 @@ bool check_now(App& app) {
     }
     if (!result) continue;
     if (result->problem) {
-      app.say("Could not check for updates: " + *result->problem + ".");
+      app.notify("Could not check for updates: " + *result->problem + ".");
       return false;
     }
     if (!result->release) {
-      app.say("You have the newest version, " + update::text(this_version(app)) + ".");
+      app.notify("You have the newest version, " + update::text(this_version(app)) + ".");
       return false;
     }
     return offer_update(app, *result->release);
@@ -242,7 +242,7 @@ bool check_now(App& app) {
 void announce_update_done(App& app) {
   const auto& version = this_version(app);
   const auto last = app.settings().last_version();
-  if (!last.empty() && update::is_newer(version, last)) app.say("Updated to version " + update::text(version) + ".");
+  if (!last.empty() && update::is_newer(version, last)) app.notify("Updated to version " + update::text(version) + ".");
   if (last != version) app.settings().set("lastVersion", version);
 }
 

@@ -24,9 +24,12 @@ fs::path OpenAl::default_library() {
 }
 
 std::shared_ptr<const OpenAl> OpenAl::load(const fs::path& library) {
-  static std::mutex lock;
-  static std::map<std::string, std::shared_ptr<const OpenAl>> loaded;
-  static std::map<std::string, std::unique_ptr<DynamicLibrary>> handles;  // never unloaded
+  // Never destroyed, so the library is never unloaded: OpenAL Soft's mixer
+  // thread runs until the process ends, also when it ends through exit() from
+  // inside another library, while static objects are being destroyed.
+  static auto& lock = *new std::mutex;
+  static auto& loaded = *new std::map<std::string, std::shared_ptr<const OpenAl>>;
+  static auto& handles = *new std::map<std::string, std::unique_ptr<DynamicLibrary>>;
   std::lock_guard guard(lock);
   const std::string key = library.string();
   if (auto it = loaded.find(key); it != loaded.end()) return it->second;

@@ -1,12 +1,24 @@
 #include "input/input_source.h"
 
+#include <cstring>
 #include <stdexcept>
 
+#include "input/display_loss.h"
 #include "input/key_names.h"
 
 namespace vh2 {
 
 namespace {
+
+// SDL's offscreen and dummy drivers run without any display: nobody can press
+// a key into their window. SDL falls back to them by itself when no display is
+// there, so they count as a display only when SDL_VIDEODRIVER asks for them
+// (tests and the headless self-test do).
+bool without_display(const char* driver) {
+  if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return !asked || !std::strstr(asked, driver);
+}
 
 bool is_quit(const SDL_Event& event) {
   return event.type == SDL_QUIT ||
@@ -20,7 +32,12 @@ InputSource::InputSource(KeyMap& keymap, const std::string& title, PadMap& padma
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw NoDisplay(std::string("Could not start the input window: ") + SDL_GetError());
   }
+  if (const char* driver = SDL_GetCurrentVideoDriver(); without_display(driver)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw NoDisplay(std::string("No display: SDL chose its ") + driver + " video driver");
+  }
   video_ = true;
+  watch_display(SDL_GetCurrentVideoDriver());
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
                              WINDOW_HEIGHT, 0);
   if (!window_) {

@@ -22,6 +22,9 @@ class MenuHost {
   virtual std::vector<InputEvent> pump() = 0;
   // Printed and spoken (each line cuts off the one before).
   virtual void say(const std::string& text) = 0;
+  // Printed and spoken whole: the line said next (the menu row the player
+  // returns to) queues after it instead of cutting it off.
+  virtual void notify(const std::string& text) { say(text); }
   // Printed only.
   virtual void show(const std::string& text) = 0;
   // Plays an interface sound.

@@ -155,7 +155,7 @@ void rebind(MenuHost& host, const std::string& action, const std::string& label)
   host.say("Press the key you want for " + label + ". Press escape to leave it as it is.");
   auto key = input.capture_key();
   if (!key) {
-    host.say(label + " is still " + keymap.describe(action) + ".");
+    host.notify(label + " is still " + keymap.describe(action) + ".");
     return;
   }
   std::vector<std::string> others;
@@ -170,26 +170,26 @@ void rebind(MenuHost& host, const std::string& action, const std::string& label)
     for (size_t i = 0; i < others.size(); ++i) said += (i ? ", " : "") + others[i];
     said += ".";
   }
-  host.say(said);
+  host.notify(said);
   host.rebuild_hints();
 }
 
 void rebind_button(MenuHost& host, const std::string& action, const std::string& label) {
   InputSource& input = host.input();
   if (!input.pad().connected()) {
-    host.say("No controller is connected, so there is nothing to press.");
+    host.notify("No controller is connected, so there is nothing to press.");
     return;
   }
   PadMap& padmap = input.padmap();
   host.say("Press the controller button you want for " + label + ". Press escape on the keyboard to leave it as it is.");
   auto button = input.capture_button();
   if (!button) {
-    host.say(label + " is still " + padmap.describe(action) + ".");
+    host.notify(label + " is still " + padmap.describe(action) + ".");
     return;
   }
   padmap.bind(action, {*button});
   save_quietly(padmap);
-  host.say(label + " is now " + button_label(*button) + ".");
+  host.notify(label + " is now " + button_label(*button) + ".");
   host.rebuild_hints();
 }
 

@@ -125,8 +125,8 @@ int run(const MainFunction& main, const BackendFactory& make_backend, bool speak
     } catch (...) {
       written.reset();
     }
-    reporter.say("This stopped with an error: " + failure_message(failure));
-    if (written && !has_console_output()) reporter.say("The details were written to " + written->string());
+    reporter.notify("This stopped with an error: " + failure_message(failure));
+    if (written && !has_console_output()) reporter.notify("The details were written to " + written->string());
   }
   reporter.hold();
   return code;

@@ -51,7 +51,13 @@ Reporter::Reporter(std::unique_ptr<SpeechBackend> backend, bool speak_all)
 void Reporter::say(const std::string& text, bool interrupt) {
   if (silent_) return;
   console_print(text);
-  if (speak_all_) backend_->speak(text, interrupt);
+  if (speak_all_) backend_->speak(text, interrupt && !after_notice_);
+  after_notice_ = false;
+}
+
+void Reporter::notify(const std::string& text) {
+  say(text);
+  queue_next();
 }
 
 void Reporter::show(const std::string& text) { console_print(text); }

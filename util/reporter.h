@@ -13,8 +13,17 @@ class Reporter {
 
   explicit Reporter(std::unique_ptr<SpeechBackend> backend, bool speak_all = true);
 
-  // Prints the text and, when speaking everything, speaks it.
+  // Prints the text and, when speaking everything, speaks it. A line cuts off
+  // the one before (moving through a menu never queues up stale rows) unless
+  // interrupt is false or the line before was a notice: then it queues after it.
   void say(const std::string& text, bool interrupt = true);
+  // Says a line the player must hear whole: an error and its detail, a
+  // warning, what a key just did. The line said next (the detail, the splash,
+  // the menu row it returns to) queues after it instead of cutting it off;
+  // the lines after that interrupt as usual.
+  void notify(const std::string& text);
+  // Makes the line just said a notice: the next line queues after it.
+  void queue_next() { after_notice_ = !silent_; }
   // Prints only.
   void show(const std::string& text = "");
   // Where the console window closes with the program (host::console_closes_at_exit)
@@ -33,6 +42,7 @@ class Reporter {
   std::unique_ptr<SpeechBackend> backend_;
   bool speak_all_;
   bool silent_ = false;
+  bool after_notice_ = false;  // the next line queues
 };
 
 // Prints the text and a line end, flushed, wherever the standard output goes (a

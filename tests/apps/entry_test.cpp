@@ -10,6 +10,7 @@
 
 #include "tests/audio/wav.h"
 #include "tests/support/process.h"
+#include "tests/support/ssip_stand_in.h"
 #include "tests/support/temp_dir.h"
 
 namespace vh2 {
@@ -78,8 +79,10 @@ TEST_F(Entry, MissingStartLevelEndsInTheCrashPath) {
   EXPECT_TRUE(std::regex_search(log, std::regex("^--- \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n"))) << log;
   auto said = speech();
   EXPECT_NE(said.find("speak(You are running the game from inside the zip file"), std::string::npos) << said;
-  EXPECT_NE(said.find("cancel\nspeak(This stopped with an error: There is no level named vh2_nosuch. The levels are: "),
-            std::string::npos)
+  // The error queues after the warning before it rather than cutting it off.
+  EXPECT_TRUE(std::regex_search(said, std::regex("speak\\(You are running the game from inside the zip file[^\n]*\n"
+                                                 "speak\\(This stopped with an error: There is no level named "
+                                                 "vh2_nosuch\\. The levels are: ")))
       << said;
   // With a console, the path of the details is not read out.
   EXPECT_EQ(said.find("The details were written to"), std::string::npos);
@@ -161,10 +164,21 @@ TEST_F(Entry, MissingDisplayOrAudioOutputSaysSoAndRunsTheSelftestIntoAWavFile) {
       {{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
        "No display was found: the game listens to the keyboard through a window, so start it from a desktop "
        "session."},
+      // No driver named: SDL falls back to its offscreen driver, whose window
+      // no key can reach.
+      {{{"SDL_VIDEODRIVER", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+       "No display was found: the game listens to the keyboard through a window, so start it from a desktop "
+       "session."},
       // No backend OpenAL Soft knows: as on a machine without a sound card.
       {{{"VH2_AUDIO_OUTPUT", std::nullopt}, {"ALSOFT_DRIVERS", "none"}},
        "No audio output was found: the game is played by ear, so it needs a sound card or headphones to start."},
+      // ALSA with no device it knows of ("Unknown PCM default"), whatever the
+      // machine has: ALSA and OpenAL Soft complain, into their log files.
+      {{{"VH2_AUDIO_OUTPUT", std::nullopt}, {"ALSOFT_DRIVERS", "alsa"},
+        {"ALSA_CONFIG_PATH", (data / "empty-asound.conf").string()}},
+       "No audio output was found: the game is played by ear, so it needs a sound card or headphones to start."},
   };
+  data.write("empty-asound.conf", "");
   for (auto c : cases) {
     SCOPED_TRACE(c.sentence);
     fs::remove(wav());
@@ -182,6 +196,10 @@ TEST_F(Entry, MissingDisplayOrAudioOutputSaysSoAndRunsTheSelftestIntoAWavFile) {
         << r.out;
     EXPECT_NE(r.out.find("The binaural mix of the self-test is in " + wav().string()), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("To play, start the game from a desktop session"), std::string::npos) << r.out;
+    // The terminal holds the game's own lines only.
+    for (const char* library : {"ALSA lib", "AL lib"}) {
+      EXPECT_EQ((r.out + r.err).find(library), std::string::npos) << r.out << r.err;
+    }
     auto mix = test::read_wav(wav());
     ASSERT_EQ(mix.channels, 2);
     EXPECT_GT(mix.frames(), 44100u / 2);
@@ -240,6 +258,72 @@ TEST_F(Entry, SelftestUpdateFromATemporaryFolderSaysItCannotUpdateAndExitsWithZe
               "to a folder of its own first\n");
     EXPECT_FALSE(fs::exists(writable() / "selftest.txt"));
   }
+}
+
+// Speaking through a stand-in speech-dispatcher server instead of the screen
+// reader: NVDA is not running.
+class EntryWithSpeechd : public Entry {
+ protected:
+  test::ProcessResult play_with(test::SsipStandIn::Behaviour behaviour, std::vector<std::string> args,
+                                std::map<std::string, std::optional<std::string>> env, Output output,
+                                double close_after = 0) {
+    server.reset();  // the one before removes its socket as it goes
+    server = std::make_unique<test::SsipStandIn>(data / "speechd.sock", behaviour);
+    env["VH2_NVDA_RUNNING"] = "0";
+    env["SPEECHD_ADDRESS"] = server->address();
+    return play(std::move(args), std::move(env), output, close_after);
+  }
+  std::unique_ptr<test::SsipStandIn> server;
+};
+
+// A line that follows from the one before (its detail, the start after a
+// warning) queues after it: no CANCEL comes between them.
+TEST_F(EntryWithSpeechd, ALineThatFollowsTheOneBeforeQueuesBehindIt) {
+  const std::map<std::string, std::optional<std::string>> no_display = {
+      {"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+      {"VH2_SELFTEST_SECONDS", "1"}};
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::optional<std::string>> env;
+    double close_after;
+    std::string first, then;
+  } cases[] = {
+      {"an error and where its details are", {"vh2_nosuch"}, {}, 0, "This stopped with an error: There is no level",
+       "The details were written to "},
+      {"the throwaway folder's warning and the splash", {}, {}, 3, "You are running the game from inside the zip",
+       "Developed by Lantern Row"},
+      {"a missing display and the self-test instead", {}, no_display, 0, "No display was found",
+       "Running the self-test of vh2_Intro instead"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = play_with({}, c.args, c.env, Output::Pipe, c.close_after);
+    EXPECT_FALSE(r.timed_out);
+    const auto log = server->log();
+    auto starts = [](const std::string& text) {
+      return [text](const std::string& entry) { return entry.rfind("SPEAK " + text, 0) == 0; };
+    };
+    const auto first = std::find_if(log.begin(), log.end(), starts(c.first));
+    ASSERT_NE(first, log.end()) << testing::PrintToString(log);
+    ASSERT_NE(first + 1, log.end()) << testing::PrintToString(log);
+    EXPECT_TRUE(starts(c.then)(*(first + 1))) << testing::PrintToString(log);
+  }
+}
+
+// A server that takes the first line and then never answers again (as one
+// whose sound output cannot open does): the game still closes on request,
+// says its goodbye on the console, and names the silent server once.
+TEST_F(EntryWithSpeechd, ASpeechServerThatStopsAnsweringNeverHoldsTheGame) {
+  auto r = play_with({std::chrono::milliseconds(0), 4}, {}, {}, Output::Pipe, 3.0);
+  EXPECT_FALSE(r.timed_out) << r.out;
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Goodbye."), std::string::npos) << r.out;
+  const std::string note = "The speech server stopped answering, so from now on lines are only printed.";
+  const auto at = r.out.find(note);
+  EXPECT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(note, at + 1), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(crash_log()));
 }
 
 }  // namespace

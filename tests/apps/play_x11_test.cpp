@@ -4,12 +4,18 @@
 // real key presses (xdotool): the splash, the main menu, into the Intro, its
 // lesson played by keys until walking is allowed, a few steps, pause, back to
 // the main menu, quit. The keys wait for what the game says where its timing
-// is the game's own (the splash, the lines it speaks after).
+// is the game's own (the splash, the lines it speaks after). The game speaks
+// through a speech-dispatcher server of its own starting, in a home of the
+// test's, that cannot open any sound output: such a server stops answering
+// after its first lines, and the game must play on regardless.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <numbers>
@@ -89,7 +95,34 @@ class PlayOnX11 : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::duration<double>(then_wait));
   }
 
+  // The game's environment: the display, its data folder, and a home and
+  // runtime folder of the test's own, where the game starts its
+  // speech-dispatcher server (which finds no sound server there).
+  std::map<std::string, std::optional<std::string>> game_env(const std::string& display) {
+    std::filesystem::create_directories(speech_home / "run");
+    ::chmod((speech_home / "run").c_str(), 0700);
+    return {{"DISPLAY", display},
+            {"SDL_VIDEODRIVER", "x11"},
+            {"VH2_AUDIO_OUTPUT", "wave:" + wav_path.string()},
+            {"XDG_DATA_HOME", data.path().string()},
+            {"VH2_SILENT", std::nullopt},
+            {"HOME", speech_home.path().string()},
+            {"XDG_RUNTIME_DIR", (speech_home / "run").string()},
+            {"SPEECHD_ADDRESS", std::nullopt},
+            {"PULSE_SERVER", "unix:" + (speech_home / "no-pulse").string()}};
+  }
+  // The speech server the game started outlives it: it is ended here.
+  void TearDown() override {
+    std::ifstream pid_file(speech_home / "run" / "speech-dispatcher" / "pid" / "speech-dispatcher.pid");
+    pid_t pid = 0;
+    if (pid_file >> pid && pid > 0) {
+      ::kill(-pid, SIGKILL);  // its own session: the server and its voice modules
+      ::kill(pid, SIGKILL);
+    }
+  }
+
   test::PrivateXServer x;
+  test::TempDir speech_home{"vh2-e2e-home"};
   test::TempDir data{"vh2-e2e"};
   test::TempDir unpacked{"vh2-e2e-game"};  // inside the temporary folder, like an unzipped download
   std::filesystem::path game_dir = unpacked.path() / "game";
@@ -145,11 +178,7 @@ TEST_F(PlayOnX11, FromTheMainMenuIntoTheIntroAndOut) {
   test::ProcessResult result;
   std::thread game([&] {
     test::ProcessOptions o;
-    o.env = {{"DISPLAY", x.display()},
-             {"SDL_VIDEODRIVER", "x11"},
-             {"VH2_AUDIO_OUTPUT", "wave:" + wav_path.string()},
-             {"XDG_DATA_HOME", data.path().string()},
-             {"VH2_SILENT", std::nullopt}};
+    o.env = game_env(x.display());
     o.terminate_after = 120;  // a hung run still ends
     o.on_out = [&](const std::string& piece) { live.add(piece); };
     result = test::run_process({(game_dir / "play").string()}, o);
@@ -203,6 +232,8 @@ TEST_F(PlayOnX11, FromTheMainMenuIntoTheIntroAndOut) {
   game.join();
 
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_TRUE(std::filesystem::exists(speech_home / "run" / "speech-dispatcher" / "pid" / "speech-dispatcher.pid"))
+      << "the game spoke through a speech-dispatcher server of its own starting";
   const auto& out = result.out;
   for (const char* line :
        {"Developed by Lantern Row", "  [Vesper Hollow II]", "Vesper Hollow II. Start the game.",
@@ -227,6 +258,44 @@ TEST_F(PlayOnX11, FromTheMainMenuIntoTheIntroAndOut) {
   }
   for (std::size_t i = 0; i < walk_presses.size(); ++i) {
     EXPECT_GT(rise(walk_presses[i]), 3.0) << "no footstep after press " << i;
+  }
+}
+
+// The display lost under a running game, in both ways it happens: the X
+// server ends, or the window is destroyed from outside. The game ends at once
+// with code 0, says why, and leaves no crash behind.
+TEST_F(PlayOnX11, ALostDisplayEndsTheGameCleanly) {
+  for (bool kill_server : {true, false}) {
+    SCOPED_TRACE(kill_server ? "the X server ends" : "the window is killed");
+    test::PrivateXServer server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    LiveOutput said;
+    test::ProcessResult result;
+    std::thread game([&] {
+      test::ProcessOptions o;
+      o.env = game_env(server.display());
+      o.timeout = 60;
+      o.on_out = [&](const std::string& piece) { said.add(piece); };
+      result = test::run_process({(game_dir / "play").string()}, o);
+    });
+    test::ProcessOptions o;
+    o.env = {{"DISPLAY", server.display()}};
+    o.timeout = 30;
+    auto found = test::run_process({"xdotool", "search", "--sync", "--name", "^Vesper Hollow II$"}, o).out;
+    const std::string id = found.substr(0, found.find('\n'));
+    EXPECT_FALSE(id.empty()) << "the game's window never showed";
+    EXPECT_TRUE(said.wait_for("Developed by Lantern Row", 20));
+    if (kill_server) {
+      server.stop();
+    } else if (!id.empty()) {
+      test::run_process({"xdotool", "windowkill", id}, o);
+    }
+    game.join();
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("The display went away, so the game has ended."), std::string::npos) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(data / "vesper-hollow-ii" / "crash.log"))
+        << test::read_file(data / "vesper-hollow-ii" / "crash.log");
   }
 }
 

@@ -235,8 +235,19 @@ class UpdateFlow : public test::SdlSession {
     return n;
   }
 
+  // What the speech backend hears: "!" marks a line that cuts off the one before.
+  struct Heard : SpeechBackend {
+    explicit Heard(std::vector<std::string>& lines) : lines(lines) {}
+    bool speak(const std::string& text, bool interrupt) override {
+      lines.push_back((interrupt ? "!" : "") + text);
+      return true;
+    }
+    std::vector<std::string>& lines;
+  };
+
   test::TempDir dir{"vh2flow"};
-  Reporter reporter{std::make_unique<NullSpeech>()};
+  std::vector<std::string> heard;
+  Reporter reporter{std::make_unique<Heard>(heard)};
   std::unique_ptr<PlayedApp> app;
   update::UpdateSetup setup_;
   std::string name_;
@@ -445,6 +456,11 @@ TEST_F(UpdateFlow, ACopyThatCannotUpdateItselfSaysWhy) {
                 "2026-09-29.",
                 "Version 2026-10-01 is available. You have 2026-09-29. What is new: Faster doors. It cannot update "
                 "itself here: this is the source version, which updates with git."}));
+  // Each is heard whole: the main menu's row, said next, queues after it.
+  a.say("Vesper Hollow II. Check for updates.");
+  EXPECT_EQ(heard.back(), "Vesper Hollow II. Check for updates.");
+  EXPECT_EQ(heard.at(heard.size() - 2).rfind("Version 2026-10-01 is available.", 0), 0u)
+      << testing::PrintToString(heard);
 }
 
 // An update downloaded in an earlier run and not put in.

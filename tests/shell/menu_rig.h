@@ -16,9 +16,23 @@
 #include "shell/menu_host.h"
 #include "tests/input/sdl_session.h"
 #include "tests/support/temp_dir.h"
+#include "util/reporter.h"
 #include "util/settings.h"
 
 namespace vh2::test {
+
+// What a speech backend hears: a line that cuts off the one before is marked "!".
+class HeardLines : public SpeechBackend {
+ public:
+  explicit HeardLines(std::vector<std::string>& heard) : heard_(heard) {}
+  bool speak(const std::string& text, bool interrupt) override {
+    heard_.push_back((interrupt ? "!" : "") + text);
+    return true;
+  }
+
+ private:
+  std::vector<std::string>& heard_;
+};
 
 class MenuRig : public SdlSession, public MenuHost {
  protected:
@@ -57,7 +71,14 @@ class MenuRig : public SdlSession, public MenuHost {
     SDL_Delay(2);
     return source->poll();
   }
-  void say(const std::string& text) override { said.push_back(text); }
+  void say(const std::string& text) override {
+    said.push_back(text);
+    voice.say(text);
+  }
+  void notify(const std::string& text) override {
+    said.push_back(text);
+    voice.notify(text);
+  }
   void show(const std::string& text) override { shown.push_back(text); }
   void ui(const std::string& name) override { sounds.push_back(name); }
   InputSource& input() override { return *source; }
@@ -79,6 +100,9 @@ class MenuRig : public SdlSession, public MenuHost {
   std::unique_ptr<AudioEngine> audio;
   std::unique_ptr<InputSource> source;
   std::vector<std::string> said, shown, sounds;
+  // Everything said, as the reporter hands it to the speech backend.
+  std::vector<std::string> heard;
+  Reporter voice{std::make_unique<HeardLines>(heard)};
   // Keys pressed one per frame, the way a player's presses arrive.
   std::deque<SDL_Keycode> script;
   int frames = 0;

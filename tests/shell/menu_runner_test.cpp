@@ -234,6 +234,33 @@ TEST_F(MenuRunner, ButtonRebindingNeedsAController) {
   EXPECT_EQ(said[2], m.items[0].label);
 }
 
+// What a key did is heard whole: the menu row said after it queues instead of
+// cutting it off a moment later.
+TEST_F(MenuRunner, TheRowAfterAResultQueuesBehindIt) {
+  struct Case {
+    const char* name;
+    bool keys;
+    std::string result;
+  } cases[] = {
+      {"a key taken by another action", true, "Left foot is now d. That key is also Right foot."},
+      {"no controller to press", false, "No controller is connected, so there is nothing to press."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    heard.clear();
+    keymap.reset();
+    auto m = c.keys ? keys_menu(keymap) : pad_menu(padmap);
+    tap(SDLK_RETURN);
+    Later press([] { tap(SDLK_d); }, 0.2);
+    Later leave([] { tap(SDLK_ESCAPE); }, 0.5);
+    run_menu(*this, m);
+    const auto result = std::find(heard.begin(), heard.end(), "!" + c.result);
+    ASSERT_NE(result, heard.end()) << testing::PrintToString(heard);
+    ASSERT_NE(result + 1, heard.end());
+    EXPECT_EQ(*(result + 1), m.items[0].label) << "the row queues after the result";
+  }
+}
+
 TEST_F(MenuRunner, SettingsLoopComesBackToAFreshSettingsMenu) {
   // Keys is the ninth row: down eight times from the volume row.
   for (int i = 0; i < 8; ++i) tap(SDLK_DOWN);

@@ -37,12 +37,15 @@ class PrivateXServer {
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
-  ~PrivateXServer() {
+  ~PrivateXServer() { stop(); }
+  // Ends the server, as when a desktop session ends under its programs.
+  void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       int status = 0;
       waitpid(pid_, &status, 0);
     }
+    pid_ = -1;
   }
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;

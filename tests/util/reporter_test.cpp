@@ -74,6 +74,27 @@ TEST(Reporter, NotSpeakingAllOnlyPrints) {
   EXPECT_TRUE(lines->empty());
 }
 
+// A notice (an error, a warning, what a key did) is heard whole: the line
+// said after it queues; the one after that interrupts again.
+TEST(Reporter, TheLineAfterANoticeQueuesBehindIt) {
+  auto lines = std::make_shared<std::vector<Recorder::Line>>();
+  Reporter r(std::make_unique<Recorder>(lines));
+  testing::internal::CaptureStdout();
+  r.notify("This stopped with an error: boom");
+  r.notify("The details were written to crash.log");
+  r.say("Developed by Lantern Row");
+  r.say("Vesper Hollow II. Start the game.");
+  r.say("Settings", false);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "This stopped with an error: boom\nThe details were written to crash.log\nDeveloped by Lantern Row\n"
+            "Vesper Hollow II. Start the game.\nSettings\n");
+  std::vector<std::string> heard;
+  for (const auto& line : *lines) heard.push_back((line.interrupt ? "!" : "") + line.text);
+  EXPECT_EQ(heard, (std::vector<std::string>{"!This stopped with an error: boom",
+                                             "The details were written to crash.log", "Developed by Lantern Row",
+                                             "!Vesper Hollow II. Start the game.", "Settings"}));
+}
+
 TEST(Reporter, MissingBackendFallsBackToNull) {
   Reporter r(nullptr);
   EXPECT_EQ(r.backend_name(), "null");
