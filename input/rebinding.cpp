@@ -21,11 +21,13 @@ bool holds_name(const std::vector<std::string>& list, const std::string& name) {
   return std::any_of(list.begin(), list.end(), [&](const std::string& n) { return lower_ascii(n) == name; });
 }
 
-std::vector<std::string>* list_of(BindingTable::Bindings& bindings, std::string_view action) {
+template <class Bindings>
+auto* list_of(Bindings& bindings, std::string_view action) {
+  decltype(&bindings.front().second) found = nullptr;
   for (auto& [a, names] : bindings) {
-    if (a == action) return &names;
+    if (a == action) found = &names;
   }
-  return nullptr;
+  return found;
 }
 
 // Whether another action than the two named holds the name in a context the receiver listens in.
@@ -45,6 +47,19 @@ bool share_a_context(std::string_view a, std::string_view b) {
   const bool select_pair = (a == "confirm" && b == "skip") || (a == "skip" && b == "confirm");
   if (!select_pair && holds(MENU_ACTIONS, a) && holds(MENU_ACTIONS, b)) return true;
   return holds(GAMEPLAY_ACTIONS, a) && holds(GAMEPLAY_ACTIONS, b);
+}
+
+bool menu_navigation_works(const BindingTable& table) {
+  const auto& bindings = table.bindings();
+  for (auto nav : MENU_NAVIGATION) {
+    const auto* names = list_of(bindings, nav);
+    if (!names) return false;
+    const bool has_own = std::any_of(names->begin(), names->end(), [&](const std::string& n) {
+      return !taken_near(bindings, lower_ascii(n), nav, nav);
+    });
+    if (!has_own) return false;
+  }
+  return true;
 }
 
 Rebinding rebind_safely(BindingTable& table, std::string_view action, const std::string& raw_name) {

@@ -35,6 +35,11 @@ struct Rebinding {
   std::vector<Swap> swaps;
 };
 
+// Whether menu up, down, select and back each have a key that no other action
+// heard beside it drives (a file edited by hand, or written before rebinding
+// kept to this rule, may break it).
+bool menu_navigation_works(const BindingTable& table);
+
 // Binds the action to the one name, swapping with the actions it takes the
 // name from, unless that would leave menu navigation without a key.
 Rebinding rebind_safely(BindingTable& table, std::string_view action, const std::string& name);

@@ -236,6 +236,23 @@ TEST_F(AppRig, LevelMenuCountsFromOne) {
   EXPECT_TRUE(said("Level 2: Beta; locked")) << testing::PrintToString(spoken());
 }
 
+TEST_F(AppRig, SavedKeysThatLockTheMenusGiveWayToTheDefaultsForTheRun) {
+  const std::string locked = R"({"_version": 1, "menu_down": ["up"], "foot_left": ["z"]})";
+  dir.write("config/keys.json", locked);
+  make();
+  EXPECT_EQ(app->keymap.keys_for("menu_down"), std::vector<std::string>{"down"});
+  EXPECT_EQ(app->keymap.keys_for("menu_up"), std::vector<std::string>{"up"});
+  EXPECT_TRUE(said("The saved keys left the menus without a way to move, choose or go back, so the default keys are "
+                   "used for now."))
+      << testing::PrintToString(spoken());
+  EXPECT_EQ(test::read_file(dir / "config" / "keys.json"), locked) << "the file is the player's to mend";
+  // The menus move again: down reaches Select Level.
+  Later down([] { tap(SDLK_DOWN); }, 0.2);
+  Later quit([] { push_quit(); }, 0.4);
+  EXPECT_EQ(shell(*app), std::nullopt);
+  EXPECT_TRUE(said("Select Level")) << testing::PrintToString(spoken());
+}
+
 TEST_F(AppRig, CheckForUpdatesSaysThisCopyCannot) {
   make();
   Later up([] { tap(SDLK_UP); }, 0.2);

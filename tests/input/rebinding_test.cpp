@@ -52,6 +52,7 @@ TEST(Rebinding, SwapsWithinAContextAndNeverStripsMenuNavigation) {
     EXPECT_EQ(swaps, c.swaps);
     for (const auto& [action, keys] : c.after) EXPECT_EQ(keymap.keys_for(action), keys) << action;
     for (auto nav : MENU_NAVIGATION) EXPECT_FALSE(keymap.keys_for(nav).empty()) << nav;
+    EXPECT_TRUE(menu_navigation_works(keymap));
   }
 }
 
@@ -62,6 +63,20 @@ TEST(Rebinding, ControllerButtonsFollowTheSameRule) {
   EXPECT_EQ(padmap.buttons_for("menu_down"), Names{"dpup"});
   EXPECT_EQ(padmap.buttons_for("menu_up"), Names{"dpdown"});
   EXPECT_EQ(padmap.buttons_for("phone_upright"), Names{"dpup"});
+}
+
+TEST(Rebinding, MenuNavigationNeedsAKeyOfItsOwnForEachMove) {
+  KeyMap keymap;
+  EXPECT_TRUE(menu_navigation_works(keymap));
+  EXPECT_TRUE(menu_navigation_works(PadMap()));
+  keymap.bind("menu_down", {"up"});  // what a plain bind once allowed
+  EXPECT_FALSE(menu_navigation_works(keymap));
+  keymap.reset();
+  keymap.bind("cancel", {});
+  EXPECT_FALSE(menu_navigation_works(keymap));
+  keymap.reset();
+  keymap.bind("cancel", {"escape", "u"});  // shared with play only
+  EXPECT_TRUE(menu_navigation_works(keymap));
 }
 
 TEST(Rebinding, ContextsAreMenusAndPlay) {
