@@ -143,7 +143,8 @@ MenuResult run_menu(MenuHost& host, Menu& menu, const MenuPoll& poll) {
       next_repeat = monotonic_seconds() + REPEAT_INTERVAL;
       if (held == "menu_up" || held == "menu_down") {
         move_and_say(host, menu, held == "menu_up" ? -1 : 1);
-      } else {
+      } else if (const MenuItem* row = menu.current(); row && row->action == "adjust") {
+        // Only a slider runs on; a switch held down would flip back and forth.
         adjust_and_say(host, menu, held == "menu_left" ? -1 : 1);
       }
     }

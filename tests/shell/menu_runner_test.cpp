@@ -220,6 +220,28 @@ TEST_F(MenuRunner, TurningSpeedStopsAtItsLimits) {
   EXPECT_EQ(settings_menu(*store, nullptr).items[1].adjust(1), "Turning speed, 400 degrees per second, fastest");
 }
 
+TEST_F(MenuRunner, AHeldRightArrowRunsASliderButFlipsASwitchOnce) {
+  struct Case {
+    int row;
+    const char* what;
+    int min_changes, max_changes;
+  };
+  const Case cases[] = {{1, "turning speed", 3, 7}, {2, "blind intro switch", 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    said.clear();
+    auto m = settings_menu(*store, nullptr);
+    m.index = c.row;
+    push_key(SDLK_RIGHT, true);
+    Later release([] { push_key(SDLK_RIGHT, false); }, 0.85);
+    Later leave([] { tap(SDLK_ESCAPE); }, 1.0);
+    run_menu(*this, m);
+    const int changes = static_cast<int>(said.size()) - 1;
+    EXPECT_GE(changes, c.min_changes) << testing::PrintToString(said);
+    EXPECT_LE(changes, c.max_changes) << testing::PrintToString(said);
+  }
+}
+
 TEST_F(MenuRunner, TurningSpeedAlwaysPassesThroughTheDefault) {
   std::vector<double> down{400}, up{30};
   while (down.back() > 30) down.push_back(next_turn_rate(down.back(), -1));
