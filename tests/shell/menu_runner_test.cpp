@@ -230,6 +230,7 @@ TEST_F(MenuRunner, AHeldRightArrowRunsASliderButFlipsASwitchOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     said.clear();
+    frames = 0;
     auto m = settings_menu(*store, nullptr);
     m.index = c.row;
     push_key(SDLK_RIGHT, true);
@@ -326,6 +327,7 @@ TEST_F(MenuRunner, RebindingNeverLocksTheMenusUp) {
     keymap.reset();
     keymap.save();
     said.clear();
+    frames = 0;
     auto m = keys_menu(keymap);
     m.index = c.row;
     tap(SDLK_RETURN);
