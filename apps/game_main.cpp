@@ -52,8 +52,9 @@ constexpr const char* OPTIONS =
 constexpr int USAGE_EXIT = 2;
 
 const std::vector<std::string>& known_options() {
-  static const std::vector<std::string> options = {"--help",       "-h",           "--version",    "--selftest",
-                                                   "--selftest-update", "--reset-keys", "--reset-buttons"};
+  static const std::vector<std::string> options = {"--help",           "-h",           "--version",
+                                                   "--selftest",       "--selftest-update",
+                                                   "--reset-keys",     "--reset-buttons"};
   return options;
 }
 
@@ -65,7 +66,8 @@ std::optional<std::string> unknown_option(const std::vector<std::string>& args) 
 }
 
 // The way out of bindings that cannot be mended from the menus any more: it
-// needs no menu, only the command line. Answers what was reset, said once.
+// needs no menu, only the command line. Writes the defaults over the player's
+// file and says so; the exit code is 1 when a file could not be written.
 int reset_bindings(Reporter& reporter, bool keys, bool buttons) {
   const auto reset = [&reporter](const BindingTable& defaults, const std::string& done, const std::string& what) {
     try {
