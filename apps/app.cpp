@@ -5,6 +5,7 @@
 #include "assets/data_pack.h"
 #include "entities/register_entities.h"
 #include "entities/register_player.h"
+#include "input/rebinding.h"
 #include "audio/sound_bank.h"
 
 namespace vh2 {
@@ -40,6 +41,19 @@ App::App(Reporter& reporter, AppOptions options) : rep(reporter) {
 
   keymap.load(options.config_dir ? std::optional(*options.config_dir / KeyMap::FILE_NAME) : std::nullopt);
   padmap.load(options.config_dir ? std::optional(*options.config_dir / PadMap::FILE_NAME) : std::nullopt);
+  // Saved bindings that leave the menus without a way to move, choose or go
+  // back would strand the player at the main menu: the defaults serve this
+  // run, and the file is left for the player (or play --reset-keys) to mend.
+  if (!menu_navigation_works(keymap)) {
+    keymap.reset();
+    say("The saved keys left the menus without a way to move, choose or go back, so the default keys are used for "
+        "now.");
+  }
+  if (!menu_navigation_works(padmap)) {
+    padmap.reset();
+    say("The saved controller buttons left the menus without a way to move, choose or go back, so the default "
+        "buttons are used for now.");
+  }
   settings_ = options.config_dir ? std::make_unique<Settings>(*options.config_dir / "settings.json")
                                  : std::make_unique<Settings>();
   progress = options.config_dir

@@ -36,6 +36,28 @@ UnlockedQuery unlocked_in(const GameProgress& progress) {
   return [&progress](const std::string& level) { return progress.is_level_unlocked(level); };
 }
 
+// What Continue offers: the save's last unlocked level when this data root has
+// it, else the latest unlocked level of the list that it has; none to start
+// from the first. A save from another version, or an update that renamed a
+// level, must not end every start in a missing file; the save keeps the name.
+std::optional<std::string> continue_level(const App& app) {
+  auto last = last_unlocked(*app.progress);
+  if (!last || app.game->has_level(*last)) return last;
+  const auto unlocked = unlocked_in(*app.progress);
+  for (auto it = app.entries.rbegin(); it != app.entries.rend(); ++it) {
+    if (it->is_unlocked(unlocked) && app.game->has_level(it->file_name)) return it->file_name;
+  }
+  return std::nullopt;
+}
+
+// The first level of the list that this data root has.
+std::string first_level(const App& app) {
+  for (const auto& entry : app.entries) {
+    if (app.game->has_level(entry.file_name)) return entry.file_name;
+  }
+  return FIRST_LEVEL;
+}
+
 // The level menu: the chosen level, or none for anything else.
 std::optional<std::string> choose_level(App& app, bool& quit) {
   auto menu = level_menu(app.entries, unlocked_in(*app.progress));
@@ -72,7 +94,7 @@ std::optional<std::string> shell(App& app) {
   app.game->play_menu_atmos();
   if (start_update_check(app)) return std::nullopt;
   while (true) {
-    auto menu = main_menu(last_unlocked(*app.progress), app.titles);
+    auto menu = main_menu(continue_level(app), app.titles, first_level(app));
     auto answer = run_menu(app, menu, [&app] { return poll_quiet_check(app); });
     const auto& action = answer.action;
     if (action == "quit") return std::nullopt;
@@ -81,7 +103,7 @@ std::optional<std::string> shell(App& app) {
     } else if (action == "updates") {
       if (check_now(app)) return std::nullopt;
     } else if (action == "continue") {
-      return answer.value.value_or(FIRST_LEVEL);
+      return answer.value.value_or(first_level(app));
     } else if (action == "levels") {
       bool quit = false;
       auto level = choose_level(app, quit);
@@ -104,6 +126,8 @@ void start_level(App& app, const std::string& name) {
   app.level_paused = false;
   app.game->load(name);
   app.show("--- " + name + ": " + app.game->title(name) + " ---");
+  // Starting and restarting are said, not only heard as a change of sounds.
+  app.say(app.title_of(name));
 }
 
 void handle_action(App& app, const Press& press) {
@@ -147,6 +171,7 @@ std::pair<std::string, std::optional<std::string>> pause(App& app) {
     if (action == "resume" || action == "back") {
       app.game->resume();
       app.level_paused = false;
+      app.say("Game continues.");
       return {"resume", std::nullopt};
     }
     if (action == "restart") return {"play", app.game->level_name()};

@@ -20,6 +20,8 @@
 #include "apps/update_flow.h"
 #include "assets/data_pack.h"
 #include "input/display_loss.h"
+#include "input/key_map.h"
+#include "input/pad_map.h"
 #include "util/crash_report.h"
 #include "util/fatal_report.h"
 #include "util/host.h"
@@ -41,7 +43,50 @@ bool env_set(const char* name) {
 }
 
 constexpr const char* USAGE =
-    "Usage: play [LEVEL | --selftest [LEVEL] | --selftest-update | --help | --version]";
+    "Usage: play [LEVEL | --selftest [LEVEL] | --selftest-update | --reset-keys | --reset-buttons | --help | "
+    "--version]";
+
+constexpr const char* OPTIONS =
+    "  --reset-keys      put every key back to its default (config/keys.json) and end\n"
+    "  --reset-buttons   put every controller button back to its default (config/controller.json) and end";
+
+// A misspelt option is not a level name: usage and this code, no game, no crash report.
+constexpr int USAGE_EXIT = 2;
+
+const std::vector<std::string>& known_options() {
+  static const std::vector<std::string> options = {"--help",           "-h",           "--version",
+                                                   "--selftest",       "--selftest-update",
+                                                   "--reset-keys",     "--reset-buttons"};
+  return options;
+}
+
+std::optional<std::string> unknown_option(const std::vector<std::string>& args) {
+  for (const auto& arg : args) {
+    if (arg.size() > 1 && arg[0] == '-' && !has_flag(known_options(), arg)) return arg;
+  }
+  return std::nullopt;
+}
+
+// The way out of bindings that cannot be mended from the menus any more: it
+// needs no menu, only the command line. Writes the defaults over the player's
+// file and says so; the exit code is 1 when a file could not be written.
+int reset_bindings(Reporter& reporter, bool keys, bool buttons) {
+  const auto reset = [&reporter](const BindingTable& defaults, const std::string& done, const std::string& what) {
+    try {
+      const auto path = defaults.save();
+      reporter.say(done);
+      reporter.show("  " + path.string());
+      return true;
+    } catch (const std::exception& e) {
+      reporter.say("The " + what + " could not be put back: " + e.what());
+      return false;
+    }
+  };
+  bool ok = true;
+  if (keys) ok = reset(KeyMap(), "Every key is back to its default.", "keys") && ok;
+  if (buttons) ok = reset(PadMap(), "Every controller button is back to its default.", "controller buttons") && ok;
+  return ok ? 0 : 1;
+}
 
 bool asks_for_help(const std::vector<std::string>& args) {
   return !args.empty() && (args.front() == "--help" || args.front() == "-h" || args.front() == "--version");
@@ -68,6 +113,7 @@ std::string joined(const std::vector<std::string>& names) {
 void show_help(Reporter& reporter, const std::filesystem::path& bundle) {
   reporter.show("Vesper Hollow II " + build_version());
   reporter.show(USAGE);
+  reporter.show(OPTIONS);
   reporter.show("Levels: " + joined(level_names(bundle)));
 }
 
@@ -100,6 +146,11 @@ int run_selftest_mode(Reporter& reporter, const std::vector<std::string>& args, 
   } else {
     SelftestOptions test;
     test.level = selftest_level(args);
+    // A misspelt name is named as typed, with the levels there are, not as a path inside the data pack.
+    if (!built->game->has_level(test.level)) {
+      throw std::runtime_error("There is no level named " + test.level + ". The levels are: " +
+                               joined(level_names(built->base)) + ".");
+    }
     test.seconds = selftest_seconds();
     // Rendered to a file, the mix is the thing to listen to afterwards.
     const char* output = std::getenv("VH2_AUDIO_OUTPUT");
@@ -122,6 +173,15 @@ int game_main(Reporter& reporter, const std::vector<std::string>& args) {
     show_help(reporter, game_bundle());
     return 0;
   }
+
+  if (auto unknown = unknown_option(args)) {
+    reporter.show("play: unknown option " + *unknown);
+    reporter.show(USAGE);
+    return USAGE_EXIT;
+  }
+  const bool reset_keys = has_flag(args, "--reset-keys");
+  const bool reset_buttons = has_flag(args, "--reset-buttons");
+  if (reset_keys || reset_buttons) return reset_bindings(reporter, reset_keys, reset_buttons);
 
   // The self-tests: --selftest-update wins when both are given.
   const bool update_test = has_flag(args, "--selftest-update");

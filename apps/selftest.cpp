@@ -124,6 +124,9 @@ SelftestResult run_selftest(App& app, const SelftestOptions& options) {
   // Loaded directly, not through the shell: a level tried out here is not
   // unlocked in the save (the game still records it as played).
   Game& game = *app.game;
+  // Nobody is at the keys: the spoken keyboard instructions would only talk
+  // over the run (and over what the terminal says about it).
+  game.set_tutorial_lines({});
   game.load(options.level);
 
   std::vector<std::string> played;

@@ -6,30 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "input/spoken_key_names.h"
+
 namespace vh2 {
 
 namespace {
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 18> SPOKEN_KEYS = {{
-    {"return", "Enter"},
-    {"keypad enter", "keypad Enter"},
-    {"escape", "Escape"},
-    {"backspace", "Backspace"},
-    {"space", "Space"},
-    {"tab", "Tab"},
-    {"left", "Left arrow"},
-    {"right", "Right arrow"},
-    {"up", "Up arrow"},
-    {"down", "Down arrow"},
-    {"left ctrl", "Left Control"},
-    {"right ctrl", "Right Control"},
-    {"left shift", "Left Shift"},
-    {"right shift", "Right Shift"},
-    {"left alt", "Left Alt"},
-    {"right alt", "Right Alt"},
-    {"page up", "Page Up"},
-    {"page down", "Page Down"},
-}};
 
 std::string joined(const std::vector<std::string>& names, std::string (*speak)(const std::string&),
                    const std::string& none) {
@@ -168,16 +149,7 @@ std::string controller_sentence(const Hint& hint, const PadMap& padmap) {
 
 }  // namespace
 
-std::string key_name(const std::string& key) {
-  auto lower = lower_ascii(key);
-  for (const auto& [name, spoken] : SPOKEN_KEYS) {
-    if (lower == name) return std::string(spoken);
-  }
-  if (key.size() == 1) {
-    return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))));
-  }
-  return key;
-}
+std::string key_name(const std::string& key) { return spoken_key_name(key); }
 
 std::string keys(const KeyMap& keymap, ActionRef action) {
   return joined(keymap.keys_for(action), &key_name, "an unbound key");

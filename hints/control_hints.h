@@ -20,7 +20,8 @@ using HintTable = std::map<std::string, std::function<std::string()>>;
 // Asked each time a hint is spoken.
 using PadConnected = std::function<bool()>;
 
-// A key name as a screen reader should say it: "return" as "Enter", "a" as "A".
+// A key name as a player knows it (the one table of input/spoken_key_names.h):
+// "return" as "Enter", "a" as "A key".
 std::string key_name(const std::string& key);
 // The action's keys, each spoken with key_name, joined by " or "; "an unbound key" when none.
 std::string keys(const KeyMap& keymap, ActionRef action);

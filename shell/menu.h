@@ -57,6 +57,9 @@ struct Menu {
   int index = 0;
   bool cancellable = true;
   MenuItem cancel{"Back", "back"};
+  // Said when cancel is pressed in a menu that cannot be left that way, so
+  // that the key is never met with silence.
+  std::string cancel_note;
 
   MenuItem* current();
   // Moves the cursor, wrapping at both ends; the new row's label ("" for no rows).

@@ -1,6 +1,7 @@
 #include "shell/menu_runner.h"
 
 #include "input/input_source.h"
+#include "input/key_map.h"
 #include "shell/settings_menu.h"
 
 namespace vh2 {
@@ -9,6 +10,28 @@ namespace {
 
 void play_sound(MenuHost& host, const MenuItem& item) {
   if (auto sound = item.ui_sound()) host.ui(*sound);
+}
+
+// A held arrow key repeats its move after REPEAT_DELAY, then every REPEAT_INTERVAL.
+constexpr double REPEAT_DELAY = 0.5;
+constexpr double REPEAT_INTERVAL = 0.1;
+
+// Moves the cursor and says the new row; a move past either end says so first.
+void move_and_say(MenuHost& host, Menu& menu, int delta) {
+  const int rows = static_cast<int>(menu.items.size());
+  const int before = rows ? ((menu.index % rows) + rows) % rows : 0;
+  const auto label = menu.move(delta);
+  const bool wrapped = rows > 1 && (delta > 0 ? menu.index < before : menu.index > before);
+  if (!wrapped) {
+    host.say(label);
+  } else {
+    host.say((delta > 0 ? "Top. " : "Bottom. ") + label);
+  }
+}
+
+void adjust_and_say(MenuHost& host, Menu& menu, int delta) {
+  auto label = menu.adjust_current(delta);
+  if (label && !label->empty()) host.say(*label);
 }
 
 // Keeps the cursor where it was while the rows take the new bindings.
@@ -27,7 +50,13 @@ std::optional<MenuResult> on_choose(MenuHost& host, Menu& menu) {
   } else if (action == "explain") {
     host.say(choice->value && !choice->value->empty() ? *choice->value : choice->row->label);
   } else if (action == "adjust") {
-    // A setting row changes with left and right only.
+    // A setting row changes with left and right only: say its value and how.
+    const KeyMap& keys = input.keymap();
+    std::string said = choice->row->label;
+    if (choice->row->adjust) {
+      said += ". Change it with " + spoken_keys(keys, "menu_left") + " and " + spoken_keys(keys, "menu_right") + ".";
+    }
+    host.say(said);
   } else if (action == "rebind") {
     const auto target = choice->value.value_or("");
     rebind(host, target, rebindable_label(target));
@@ -69,6 +98,9 @@ std::optional<MenuResult> on_choose(MenuHost& host, Menu& menu) {
 MenuResult run_menu(MenuHost& host, Menu& menu, const MenuPoll& poll) {
   host.show("  [" + menu.title + "]");
   host.say(menu.announce());
+  // The move a held key repeats, and when it next does.
+  std::string held;
+  double next_repeat = 0;
   while (true) {
     if (host.input().quit_requested()) return {"quit", std::nullopt};
     if (poll) {
@@ -76,21 +108,44 @@ MenuResult run_menu(MenuHost& host, Menu& menu, const MenuPoll& poll) {
     }
     bool chose = false;  // one Enter reports both confirm and skip
     for (const auto& event : host.pump()) {
-      if (event.phase != PHASE_DOWN) continue;
       const auto& a = event.action;
+      const bool moves = a == "menu_up" || a == "menu_down" || a == "menu_left" || a == "menu_right";
+      if (event.phase != PHASE_DOWN) {
+        if (a == held) held.clear();
+        continue;
+      }
+      if (moves) {
+        held = a;
+        next_repeat = monotonic_seconds() + REPEAT_DELAY;
+      }
       if (a == "menu_up" || a == "menu_down") {
-        host.say(menu.move(a == "menu_up" ? -1 : 1));
+        move_and_say(host, menu, a == "menu_up" ? -1 : 1);
       } else if (a == "menu_left" || a == "menu_right") {
-        auto label = menu.adjust_current(a == "menu_left" ? -1 : 1);
-        if (label && !label->empty()) host.say(*label);
+        adjust_and_say(host, menu, a == "menu_left" ? -1 : 1);
       } else if (a == "confirm" || a == "skip") {
         if (chose) continue;
         chose = true;
+        held.clear();
         if (auto answer = on_choose(host, menu)) return *answer;
       } else if (a == "cancel") {
-        if (!menu.cancellable) continue;
+        if (!menu.cancellable) {
+          host.say(menu.cancel_note.empty() ? menu.announce() : menu.cancel_note);
+          continue;
+        }
         play_sound(host, menu.cancel);
         return {menu.cancel.action, menu.cancel.value};
+      }
+    }
+    // Key repeat of our own: SDL's follows the system's setting or none at
+    // all, and the input source drops it so that play counts each press once.
+    if (!held.empty() && !host.input().is_held(held)) held.clear();
+    if (!held.empty() && monotonic_seconds() >= next_repeat) {
+      next_repeat = monotonic_seconds() + REPEAT_INTERVAL;
+      if (held == "menu_up" || held == "menu_down") {
+        move_and_say(host, menu, held == "menu_up" ? -1 : 1);
+      } else if (const MenuItem* row = menu.current(); row && row->action == "adjust") {
+        // Only a slider runs on; a switch held down would flip back and forth.
+        adjust_and_say(host, menu, held == "menu_left" ? -1 : 1);
       }
     }
   }

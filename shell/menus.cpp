@@ -49,6 +49,7 @@ Menu main_menu(const std::optional<std::string>& last_unlocked, const std::map<s
   Menu menu;
   menu.title = "Vesper Hollow II";
   menu.cancellable = false;
+  menu.cancel_note = "This is the main menu. To leave the game, choose Quit.";
   if (last_unlocked && !last_unlocked->empty()) {
     auto it = titles.find(*last_unlocked);
     const std::string& title = it == titles.end() ? *last_unlocked : it->second;
@@ -65,11 +66,18 @@ Menu main_menu(const std::optional<std::string>& last_unlocked, const std::map<s
   return menu;
 }
 
+std::string level_row_label(const LevelEntry& entry, size_t number, const UnlockedQuery& unlocked) {
+  const auto n = std::to_string(number);
+  if (entry.is_unlocked(unlocked)) return "Play Level " + n + ": " + entry.alt_name;
+  return "Level " + n + ": " + entry.alt_name + "; locked";
+}
+
 Menu level_menu(const std::vector<LevelEntry>& entries, const UnlockedQuery& unlocked) {
   Menu menu;
   menu.title = "Select Level";
-  for (const auto& entry : entries) {
-    auto item = row(entry.spoken(unlocked), "play", entry.file_name);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    auto item = row(level_row_label(entry, i + 1, unlocked), "play", entry.file_name);
     item.enabled = entry.is_unlocked(unlocked);
     item.sound = CLICK;
     menu.items.push_back(std::move(item));

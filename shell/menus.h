@@ -19,6 +19,11 @@ inline constexpr const char* FIRST_LEVEL = "vh2_Intro";
 Menu main_menu(const std::optional<std::string>& last_unlocked, const std::map<std::string, std::string>& titles,
                const std::string& first_level = FIRST_LEVEL);
 
+// A level's row: "Play Level 4: Cellar", or "Level 4: Cellar; locked". Levels are
+// numbered by their place in the list, from 1, wherever a number is spoken (the
+// list's own menu positions count from 0 in the episode's data).
+std::string level_row_label(const LevelEntry& entry, size_t number, const UnlockedQuery& unlocked);
+
 // One row per level of the list, locked ones disabled, then "Main menu".
 Menu level_menu(const std::vector<LevelEntry>& entries, const UnlockedQuery& unlocked);
 

@@ -1,5 +1,6 @@
 #include "shell/settings_menu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -8,6 +9,8 @@
 #include "input/input_source.h"
 #include "input/key_map.h"
 #include "input/pad_map.h"
+#include "input/rebinding.h"
+#include "input/spoken_key_names.h"
 #include "shell/menu_runner.h"
 #include "util/settings.h"
 
@@ -53,6 +56,33 @@ std::string bound_row(std::string_view label, const std::string& names) {
   return std::string(label) + ": " + names;
 }
 
+std::string joined(const std::vector<std::string>& names, const std::string& last_joint) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) out += i + 1 == names.size() ? last_joint : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+// What a rebinding did to the actions it took the new key or button from.
+std::string swaps_said(const Rebinding& outcome, std::string (*spoken)(std::string_view)) {
+  std::string said;
+  for (const auto& swap : outcome.swaps) {
+    const auto other = rebindable_label(swap.action);
+    if (swap.got.empty()) {
+      said += " " + other + " is now unbound.";
+      continue;
+    }
+    std::vector<std::string> names;
+    for (const auto& n : swap.got) names.push_back(spoken(n));
+    said += " " + joined(names, " and ") + (names.size() == 1 ? " is now " : " are now ") + other + ".";
+  }
+  return said;
+}
+
+std::string spoken_button(std::string_view name) { return button_label(name); }
+
 void save_quietly(const BindingTable& table) {
   try {
     table.save();
@@ -68,6 +98,24 @@ std::string rebindable_label(std::string_view action) {
     if (name == action) return std::string(label);
   }
   return std::string(action);
+}
+
+std::string spoken_keys(const KeyMap& keymap, std::string_view action) {
+  std::vector<std::string> names;
+  for (const auto& key : keymap.keys_for(action)) names.push_back(spoken_key_name(key));
+  if (names.empty()) return "unbound";
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) out += (i ? " or " : "") + names[i];
+  return out;
+}
+
+double next_turn_rate(double rate, double delta) {
+  // The steps are counted from the default, so that it can always be reached
+  // again: from 400 down the next step is 390, not 385.
+  const double from_default = (rate - Settings::DEFAULT_TURN_RATE) / TURN_STEP;
+  const double steps = delta > 0 ? std::floor(from_default + 1e-9) + 1 : std::ceil(from_default - 1e-9) - 1;
+  const double next = Settings::DEFAULT_TURN_RATE + steps * TURN_STEP;
+  return std::clamp(next, Settings::MIN_TURN_RATE, Settings::MAX_TURN_RATE);
 }
 
 std::string signed_db(double db) {
@@ -96,7 +144,7 @@ Menu settings_menu(Settings& settings, AudioEngine* engine) {
   }
   auto turning = row(turn_label(settings.turn_rate()), "adjust");
   turning.adjust = [&settings](double delta) {
-    return turn_label(settings.adjust(Settings::TURN_RATE, TURN_STEP * delta));
+    return turn_label(settings.set(Settings::TURN_RATE, next_turn_rate(settings.turn_rate(), delta)).get<double>());
   };
   menu.items.push_back(std::move(turning));
   menu.items.push_back(switch_row(settings, "Blind intro", "blindIntro"));
@@ -115,7 +163,7 @@ Menu keys_menu(const KeyMap& keymap) {
   Menu menu;
   menu.title = "Keys";
   for (const auto& [action, label] : REBINDABLE) {
-    menu.items.push_back(row(bound_row(label, keymap.describe(action)), "rebind", std::string(action)));
+    menu.items.push_back(row(bound_row(label, spoken_keys(keymap, action)), "rebind", std::string(action)));
   }
   menu.items.push_back(row("Restore all keys to their defaults", "reset_keys"));
   menu.items.push_back(row("Back", "back"));
@@ -155,22 +203,17 @@ void rebind(MenuHost& host, const std::string& action, const std::string& label)
   host.say("Press the key you want for " + label + ". Press escape to leave it as it is.");
   auto key = input.capture_key();
   if (!key) {
-    host.notify(label + " is still " + keymap.describe(action) + ".");
+    host.notify(label + " is still " + spoken_keys(keymap, action) + ".");
     return;
   }
-  std::vector<std::string> others;
-  for (const auto& other : keymap.actions_for(*key)) {
-    if (other != action) others.push_back(rebindable_label(other));
+  const auto outcome = rebind_safely(keymap, action, *key);
+  if (outcome.refused) {
+    host.notify(label + " is still " + spoken_keys(keymap, action) + ": " + spoken_key_name(*key) +
+             " is the only key left for " + rebindable_label(outcome.blocker) + ".");
+    return;
   }
-  keymap.bind(action, {*key});
   save_quietly(keymap);
-  std::string said = label + " is now " + *key + ".";
-  if (!others.empty()) {
-    said += " That key is also ";
-    for (size_t i = 0; i < others.size(); ++i) said += (i ? ", " : "") + others[i];
-    said += ".";
-  }
-  host.notify(said);
+  host.notify(label + " is now " + spoken_key_name(*key) + "." + swaps_said(outcome, &spoken_key_name));
   host.rebuild_hints();
 }
 
@@ -187,9 +230,14 @@ void rebind_button(MenuHost& host, const std::string& action, const std::string&
     host.notify(label + " is still " + padmap.describe(action) + ".");
     return;
   }
-  padmap.bind(action, {*button});
+  const auto outcome = rebind_safely(padmap, action, *button);
+  if (outcome.refused) {
+    host.notify(label + " is still " + padmap.describe(action) + ": " + button_label(*button) +
+             " is the only button left for " + rebindable_label(outcome.blocker) + ".");
+    return;
+  }
   save_quietly(padmap);
-  host.notify(label + " is now " + button_label(*button) + ".");
+  host.notify(label + " is now " + button_label(*button) + "." + swaps_said(outcome, &spoken_button));
   host.rebuild_hints();
 }
 

@@ -45,6 +45,13 @@ inline constexpr const auto& PAD_REBINDABLE = REBINDABLE;
 // The spoken name of a rebindable action; the action's own name otherwise.
 std::string rebindable_label(std::string_view action);
 
+// The action's keys as a player knows them, joined by " or "; "unbound" when none.
+std::string spoken_keys(const KeyMap& keymap, std::string_view action);
+
+// The turning speed one step up (delta +1) or down (-1): steps of 15 counted
+// from the default, so that every way up or down passes through it.
+double next_turn_rate(double rate, double delta);
+
 // A decibel level as spoken: whole, its sign always shown ("+3", "-2", "+0").
 std::string signed_db(double db);
 

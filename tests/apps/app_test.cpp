@@ -170,6 +170,89 @@ TEST_F(AppRig, MainMenuQuitEndsTheShell) {
   EXPECT_TRUE(said("Vesper Hollow II. Start the game.")) << testing::PrintToString(spoken());
 }
 
+TEST_F(AppRig, StartRestartAndResumeAreSaid) {
+  make();
+  Later pause_it([] { tap(SDLK_ESCAPE); }, 0.2);
+  Later resume([] { tap(SDLK_ESCAPE); }, 0.4);
+  Later pause_again([] { tap(SDLK_ESCAPE); }, 0.6);
+  Later to_restart([] { tap(SDLK_DOWN); }, 0.8);
+  Later restart([] { tap(SDLK_RETURN); }, 1.0);
+  Later quit([] { push_quit(); }, 1.3);
+  play(*app, "vh2_a");
+  // The level's title (its name without a level list) at the start and at the restart.
+  EXPECT_EQ(std::count(spoken().begin(), spoken().end(), "vh2_a"), 2) << testing::PrintToString(spoken());
+  EXPECT_TRUE(said("Game continues.")) << testing::PrintToString(spoken());
+}
+
+// A level list of two levels whose menu positions count from 0, as the episode's do.
+void write_level_list(test::TempDir& dir) {
+  dir.write("levels/vesperhollow2_hubList.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+ <key>a</key><dict><key>fileName</key><string>vh2_a</string><key>positionInMenu</key><integer>0</integer>
+   <key>altName</key><string>Alpha</string><key>title</key><string>The Alpha</string><key>unlocked</key><true/></dict>
+ <key>b</key><dict><key>fileName</key><string>vh2_b</string><key>positionInMenu</key><integer>1</integer>
+   <key>altName</key><string>Beta</string><key>title</key><string>The Beta</string></dict>
+</dict></plist>)");
+}
+
+TEST_F(AppRig, ContinueOffersOnlyALevelThisDataRootHas) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> unlocked;  // in order; the last is the save's lastLevelUnlocked
+    std::string menu;
+    std::string level;
+  };
+  const Case cases[] = {
+      {"the last level exists", {"vh2_a", "vh2_b"}, "Vesper Hollow II. Continue, The Beta.", "vh2_b"},
+      {"an unknown last level: the latest unlocked one that exists", {"vh2_a", "vh2_b", "vh2_gone"},
+       "Vesper Hollow II. Continue, The Beta.", "vh2_b"},
+      {"nothing of it exists: the first level", {"vh2_gone"}, "Vesper Hollow II. Continue, The Alpha.", "vh2_a"},
+  };
+  write_level_list(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir / "config");
+    static_cast<NullSpeech&>(reporter.backend()).spoken.clear();
+    make();
+    for (const auto& level : c.unlocked) app->progress->player_did_unlock_level(level);
+    app->progress->synchronize();
+    Later choose([] { tap(SDLK_RETURN); }, 0.2);
+    EXPECT_EQ(shell(*app), c.level);
+    EXPECT_TRUE(said(c.menu)) << testing::PrintToString(spoken());
+    EXPECT_EQ(app->progress->last_unlocked_level(), c.unlocked.back()) << "the save keeps what it had";
+    app.reset();
+  }
+}
+
+TEST_F(AppRig, LevelMenuCountsFromOne) {
+  write_level_list(dir);
+  make();
+  Later down([] { tap(SDLK_DOWN); }, 0.2);
+  Later levels([] { tap(SDLK_RETURN); }, 0.35);
+  Later next([] { tap(SDLK_DOWN); }, 0.5);
+  Later quit([] { push_quit(); }, 0.7);
+  EXPECT_EQ(shell(*app), std::nullopt);
+  EXPECT_TRUE(said("Select Level. Play Level 1: Alpha.")) << testing::PrintToString(spoken());
+  EXPECT_TRUE(said("Level 2: Beta; locked")) << testing::PrintToString(spoken());
+}
+
+TEST_F(AppRig, SavedKeysThatLockTheMenusGiveWayToTheDefaultsForTheRun) {
+  const std::string locked = R"({"_version": 1, "menu_down": ["up"], "foot_left": ["z"]})";
+  dir.write("config/keys.json", locked);
+  make();
+  EXPECT_EQ(app->keymap.keys_for("menu_down"), std::vector<std::string>{"down"});
+  EXPECT_EQ(app->keymap.keys_for("menu_up"), std::vector<std::string>{"up"});
+  EXPECT_TRUE(said("The saved keys left the menus without a way to move, choose or go back, so the default keys are "
+                   "used for now."))
+      << testing::PrintToString(spoken());
+  EXPECT_EQ(test::read_file(dir / "config" / "keys.json"), locked) << "the file is the player's to mend";
+  // The menus move again: down reaches Select Level.
+  Later down([] { tap(SDLK_DOWN); }, 0.2);
+  Later quit([] { push_quit(); }, 0.4);
+  EXPECT_EQ(shell(*app), std::nullopt);
+  EXPECT_TRUE(said("Select Level")) << testing::PrintToString(spoken());
+}
+
 TEST_F(AppRig, CheckForUpdatesSaysThisCopyCannot) {
   make();
   Later up([] { tap(SDLK_UP); }, 0.2);

@@ -107,9 +107,12 @@ TEST_F(Entry, HelpAndVersionPrintTheUsageAndTheLevelsAndExitWithZero) {
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     // The version the About screen and the updater go by.
     EXPECT_NE(r.out.find("Vesper Hollow II " BUILD_VERSION "\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Usage: play [LEVEL | --selftest [LEVEL] | --selftest-update | --help | --version]\n"),
+    EXPECT_NE(r.out.find("Usage: play [LEVEL | --selftest [LEVEL] | --selftest-update | --reset-keys | "
+                         "--reset-buttons | --help | --version]\n"),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("  --reset-keys "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  --reset-buttons "), std::string::npos) << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\nLevels: vh2_[^\n]*vh2_Intro"))) << r.out;
     EXPECT_EQ(r.out.find("There is no level"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(crash_log()));
@@ -241,6 +244,62 @@ TEST_F(Entry, SelftestOfAMissingLevelEndsInTheCrashPath) {
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
   EXPECT_TRUE(fs::exists(crash_log()));
   EXPECT_FALSE(fs::exists(writable() / "selftest.txt"));
+  // The level is named as typed, not as a file inside the data pack.
+  EXPECT_NE(speech().find("speak(This stopped with an error: There is no level named vh2_nosuch. The levels are: "),
+            std::string::npos)
+      << speech();
+  EXPECT_EQ(speech().find("levels/"), std::string::npos) << speech();
+}
+
+TEST_F(Entry, AnUnknownOptionPrintsTheUsageAndExitsWithTwo) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--foo"},
+                                              std::vector<std::string>{"vh2_Intro", "-x"},
+                                              std::vector<std::string>{"--selftest", "--fast"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    auto r = play(args);
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("play: unknown option " + args.back() + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Usage: play ["), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(crash_log()));
+    EXPECT_EQ(speech().find("stopped with an error"), std::string::npos) << speech();
+    EXPECT_FALSE(fs::exists(writable() / "selftest.txt"));
+  }
+}
+
+// The way out when the bindings lock the menus: no menu needed.
+TEST_F(Entry, ResetKeysAndButtonsPutTheDefaultsBackWithoutStartingTheGame) {
+  struct Case {
+    const char* flag;
+    const char* file;
+    const char* broken;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"--reset-keys", "keys.json", R"({"_version": 1, "menu_down": ["up"], "menu_up": ["up"]})",
+       "speak(Every key is back to its default.)"},
+      {"--reset-buttons", "controller.json", R"({"_version": 1, "menu_down": ["dpup"], "confirm": []})",
+       "speak(Every controller button is back to its default.)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flag);
+    const auto file = writable() / "config" / c.file;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << c.broken;
+    auto r = play({c.flag});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const auto text = test::read_file(file);
+    EXPECT_EQ(text.find(c.broken), std::string::npos);
+    EXPECT_NE(text.find(std::string(c.file) == "keys.json" ? R"("menu_down": [
+    "down"
+  ])"
+                                                         : R"("menu_down": [
+    "dpdown"
+  ])"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(speech().find(c.said), std::string::npos) << speech();
+    EXPECT_EQ(speech().find("Developed by"), std::string::npos) << "the game does not start";
+  }
 }
 
 TEST_F(Entry, SelftestUpdateFromATemporaryFolderSaysItCannotUpdateAndExitsWithZero) {

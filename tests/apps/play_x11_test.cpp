@@ -218,7 +218,7 @@ TEST_F(PlayOnX11, FromTheMainMenuIntoTheIntroAndOut) {
   hold("Left", turn_seconds(180.0, ODILE), 1.3);
   key("Return", 0.6);  // skips it
   hold("Left", turn_seconds(ODILE, HUM), 0);  // the hum ahead: walking allowed
-  ASSERT_TRUE(live.wait_for("your feet are A and D. Press them", 15)) << "walking allowed, after her line";
+  ASSERT_TRUE(live.wait_for("your feet are A key and D key. Press them", 15)) << "walking allowed, after her line";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // her line's last echo
   const auto walk_presses = steps(STEPS);
   key("Escape", 0.6);  // pause

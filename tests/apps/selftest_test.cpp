@@ -177,6 +177,26 @@ TEST_F(Selftest, ALevelThatCannotLoadEscapesWithoutAReport) {
   EXPECT_FALSE(fs::exists(dir / "out" / "selftest.txt"));
 }
 
+TEST_F(Selftest, NoControlHintIsSpokenWhileNobodyIsAtTheKeys) {
+  add_requested();
+  // A prompt that the spoken hints follow, looping, so that it ends its first pass at once.
+  const std::string prompt = "INTRO_SPEECH_prompt_no_walk_SPA_UOS";
+  wav("sfx/" + prompt + ".wav", 0.05);
+  dir.write("meta/AURPlayListModel/vh2_prompt.AURPlayListModel#0.sexp",
+            "(playlist (name \"vh2_prompt\") (sound (spatialized yes) (bundle (path \"sfx\") (name \"" + prompt +
+                "\") (extension \"wav\"))))\n");
+  dir.write("levels/vesperhollow2/vh2_prompt.json",
+            test::MapBuilder()
+                .agent("Sound", "teacher", 60, 10, {{"active", true}, {"soundList", prompt}, {"looping", true}})
+                .text());
+  make();
+  ASSERT_TRUE(app->settings().pc_instructions());
+  auto result = run_selftest(*app, options("vh2_prompt"));
+  EXPECT_NE(result.lines[6].find(prompt), std::string::npos) << "the prompt played: " << result.lines[6];
+  const auto& spoken = static_cast<NullSpeech&>(reporter.backend()).spoken;
+  for (const auto& line : spoken) EXPECT_EQ(line.find("On this computer"), std::string::npos) << line;
+}
+
 TEST_F(Selftest, ClosingTheWindowEndsTheRunEarlyWithItsReport) {
   add_requested();
   make();

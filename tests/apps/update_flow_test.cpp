@@ -324,7 +324,7 @@ TEST_F(UpdateFlow, NotNowIsNotOfferedAgainByAQuietCheckButByTheManualOne) {
                                              offer_announce("Faster doors"),
                                              NOT_NOW,
                                              MAIN_MENU,
-                                             "Quit",
+                                             "Bottom. Quit",
                                              "Check for updates",
                                              "Checking for updates.",
                                              offer_announce("Faster doors"),
@@ -393,7 +393,7 @@ TEST_F(UpdateFlow, AServerThatIsDownIsSpokenOfOnlyWhenAskedAndTheGameGoesOn) {
   a.after_said(MAIN_MENU, SDLK_RETURN);  // back in the main menu: start the game
   EXPECT_EQ(shell(a), "vh2_Intro");
   EXPECT_EQ(a.said(), (std::vector<std::string>{
-                          MAIN_MENU, "Quit", "Check for updates", "Checking for updates.",
+                          MAIN_MENU, "Bottom. Quit", "Check for updates", "Checking for updates.",
                           "Could not check for updates: could not reach GitHub. Check your internet connection.",
                           MAIN_MENU}));
   EXPECT_FALSE(a.restarting);
@@ -486,7 +486,7 @@ TEST_F(ReadyUpdate, IsOfferedBeforeTheMainMenuAndNotNowKeepsIt) {
   a.after_said(MAIN_MENU, SDLK_UP);
   a.then(SDLK_RETURN);  // "Quit"
   EXPECT_EQ(shell(a), std::nullopt);
-  EXPECT_EQ(a.said(), (std::vector<std::string>{ready_announce, NOT_NOW, MAIN_MENU, "Quit"}));
+  EXPECT_EQ(a.said(), (std::vector<std::string>{ready_announce, NOT_NOW, MAIN_MENU, "Bottom. Quit"}));
   EXPECT_FALSE(a.restarting);
   EXPECT_TRUE(servers->take_requests().empty()) << "no check with checkUpdates off and an update waiting";
   EXPECT_TRUE(fs::exists(setup_.staging_dir(NEW) / update::READY_MARKER));
@@ -523,7 +523,7 @@ TEST_F(UpdateFlow, WithChecksAtStartOffAndNothingWaitingNothingIsAsked) {
   a.after_said(MAIN_MENU, SDLK_UP);
   a.then(SDLK_RETURN);  // "Quit"
   EXPECT_EQ(shell(a), std::nullopt);
-  EXPECT_EQ(a.said(), (std::vector<std::string>{MAIN_MENU, "Quit"}));
+  EXPECT_EQ(a.said(), (std::vector<std::string>{MAIN_MENU, "Bottom. Quit"}));
   EXPECT_FALSE(a.updates->busy());
   EXPECT_TRUE(servers->take_requests().empty());
 }

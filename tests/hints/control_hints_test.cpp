@@ -23,12 +23,16 @@ struct Hints : ::testing::Test {
   }
 };
 
-TEST(KeyName, SpokenFormsOfStoredNames) {
+TEST(KeyName, SpokenAsAPlayerKnowsThem) {
+  // One table for menus, rebinding and hints: a letter alone would be read as
+  // a word ("a" as the article), a sign alone not read at all.
   const std::pair<std::string, std::string> cases[] = {
-      {"return", "Enter"},        {"keypad enter", "keypad Enter"}, {"left ctrl", "Left Control"},
-      {"page up", "Page Up"},     {"Page Down", "Page Down"},       {"a", "A"},
-      {"=", "="},                 {"f5", "f5"},                     {"left", "Left arrow"},
-      {"RIGHT ALT", "Right Alt"}, {"keypad 4", "keypad 4"},
+      {"return", "Enter"},        {"keypad enter", "Keypad Enter"}, {"left ctrl", "Left Control"},
+      {"page up", "Page Up"},     {"Page Down", "Page Down"},       {"a", "A key"},
+      {"D", "D key"},             {"7", "7 key"},                   {"=", "Equals"},
+      {"-", "Minus"},             {".", "Period"},                  {"f5", "F5"},
+      {"left", "Left arrow"},     {"RIGHT ALT", "Right Alt"},       {"keypad 4", "Keypad 4"},
+      {"left gui", "Left Windows key"}, {"home", "Home"},           {"", ""},
   };
   for (const auto& [stored, spoken] : cases) EXPECT_EQ(key_name(stored), spoken) << stored;
 }
@@ -37,7 +41,7 @@ TEST(KeysAndButtons, JoinedWithOrAndUnboundNamed) {
   KeyMap keymap;
   PadMap padmap;
   EXPECT_EQ(keys(keymap, "shake"), "Left Control or Right Control");
-  EXPECT_EQ(keys(keymap, "confirm"), "Enter or keypad Enter");
+  EXPECT_EQ(keys(keymap, "confirm"), "Enter or Keypad Enter");
   keymap.bind("foot_left", {});
   EXPECT_EQ(keys(keymap, "foot_left"), "an unbound key");
   padmap.bind("hand_left", {"leftshoulder", "x"});
@@ -56,7 +60,7 @@ TEST_F(Hints, SixtyNineSoundsLeadToEighteenTexts) {
 
 TEST_F(Hints, DefaultKeysWithoutAController) {
   EXPECT_EQ(hint("INTRO_SPEECH_prompt_no_walk_SPA_UOS"),
-            "On this computer, your feet are A and D. Press them one after the other to walk forward.");
+            "On this computer, your feet are A key and D key. Press them one after the other to walk forward.");
   EXPECT_EQ(hint("14_SPEECH__shake_extinguisher_UOS"),
             "On this computer, shake it by pressing Left Control or Right Control again and again.");
   for (const auto& [sound, build] : table) EXPECT_EQ(build().find("On the controller"), std::string::npos) << sound;
@@ -68,7 +72,7 @@ TEST_F(Hints, AConnectedControllerAddsItsButtonsWhenSpoken) {
             " On the controller: Left shoulder, L1 and Right shoulder, R1 together.");
   connected = false;
   EXPECT_EQ(hint("INTRO_SPEECH_training_6_SPA_UOS"),
-            "On this computer, clap by pressing both hands, Q and E, at the same time.");
+            "On this computer, clap by pressing both hands, Q key and E key, at the same time.");
 }
 
 TEST_F(Hints, TurningNamesTheTurnButtonsOnlyWhenBothAreBound) {
@@ -86,19 +90,19 @@ TEST_F(Hints, TurningNamesTheTurnButtonsOnlyWhenBothAreBound) {
 TEST_F(Hints, ARebindingIsNamedByTheNextHint) {
   keymap.bind("foot_left", {"page up"});
   EXPECT_EQ(hint("INTRO_SPEECH_prompt_no_walk_SPA_UOS"),
-            "On this computer, your feet are Page Up and D. Press them one after the other to walk forward.");
+            "On this computer, your feet are Page Up and D key. Press them one after the other to walk forward.");
 }
 
 TEST(PcLines, WithoutAPadMapNoHintHasAControllerPart) {
   KeyMap keymap;
   auto table = pc_lines(keymap, nullptr, [] { return true; });
-  EXPECT_EQ(table.at("10_SPEECH_hint")(), "On this computer, your right hand is E: it throws the glass.");
+  EXPECT_EQ(table.at("10_SPEECH_hint")(), "On this computer, your right hand is E key: it throws the glass.");
 }
 
 TEST(PcAbout, NamesTheDefaultKeys) {
   KeyMap keymap;
   EXPECT_EQ(pc_about(keymap),
-            "On this computer: walk by pressing your feet, A and D, one after the other. Use your hands with Q and E; "
+            "On this computer: walk by pressing your feet, A key and D key, one after the other. Use your hands with Q key and E key; "
             "both together clap, and both feet together jump. Turn with Left arrow and Right arrow. There are no "
             "Gyro, Swipe or Tilt modes: the keys do the turning. Every key can be changed in Settings.");
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "audio/master_volume.h"
@@ -38,7 +40,8 @@ TEST_F(MenuRunner, AnnouncesThenMovesWithWrapping) {
   auto result = run_menu(*this, m);
   EXPECT_EQ(result, (MenuResult{"pick", "Two"}));
   EXPECT_EQ(shown, (Lines{"  [Rows]"}));
-  EXPECT_EQ(said, (Lines{"Rows. One.", "Three", "One", "Two"}));
+  // A move past either end says so before the row.
+  EXPECT_EQ(said, (Lines{"Rows. One.", "Bottom. Three", "Top. One", "Two"}));
   EXPECT_EQ(sounds, (Lines{"click_button"}));
 }
 
@@ -70,7 +73,7 @@ TEST_F(MenuRunner, ALockedLevelStaysInTheMenu) {
   EXPECT_EQ(sounds, (Lines{"back_button"})) << "a locked row plays nothing";
 }
 
-TEST_F(MenuRunner, MainMenuIgnoresEscapeAndQuitPlaysTheBackSound) {
+TEST_F(MenuRunner, MainMenuStaysOnEscapeAndQuitPlaysTheBackSound) {
   auto m = main_menu(std::nullopt, {});
   tap(SDLK_ESCAPE);
   tap(SDLK_UP);
@@ -78,7 +81,59 @@ TEST_F(MenuRunner, MainMenuIgnoresEscapeAndQuitPlaysTheBackSound) {
   auto result = run_menu(*this, m);
   EXPECT_EQ(result, (MenuResult{"quit", std::nullopt}));
   EXPECT_EQ(sounds, (Lines{"back_button"}));
-  EXPECT_EQ(said, (Lines{"Vesper Hollow II. Start the game.", "Quit"}));
+  EXPECT_EQ(said, (Lines{"Vesper Hollow II. Start the game.", "This is the main menu. To leave the game, choose Quit.",
+                         "Bottom. Quit"}));
+}
+
+// Every key the player presses in a menu is answered in words.
+TEST_F(MenuRunner, KeysThatOnceDidNothingAudibleAreAnswered) {
+  struct Case {
+    const char* what;
+    std::function<Menu()> menu;
+    std::vector<SDL_Keycode> keys;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"Enter on the turning speed", [this] { return settings_menu(*store, nullptr); },
+       {SDLK_DOWN, SDLK_RETURN},
+       "Turning speed, 120 degrees per second. Change it with Left arrow and Right arrow."},
+      {"Enter on a volume that cannot change", [this] { return settings_menu(*store, nullptr); },
+       {SDLK_RETURN}, "Sound volume, unavailable"},
+      {"Escape on the main menu", [] { return main_menu(std::nullopt, {}); }, {SDLK_ESCAPE},
+       "This is the main menu. To leave the game, choose Quit."},
+      {"Backspace on the main menu", [] { return main_menu(std::nullopt, {}); }, {SDLK_BACKSPACE},
+       "This is the main menu. To leave the game, choose Quit."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    said.clear();
+    frames = 0;
+    auto m = c.menu();
+    script.assign(c.keys.begin(), c.keys.end());
+    Later quit([] { push_quit(); }, 0.4);
+    EXPECT_EQ(run_menu(*this, m).action, "quit");
+    EXPECT_EQ(last_said(), c.answer) << testing::PrintToString(said);
+    // The quit request stays set: a fresh input source for the next case.
+    source = std::make_unique<InputSource>(keymap, "Vesper Hollow II", padmap);
+  }
+}
+
+TEST_F(MenuRunner, AHeldArrowRepeatsAfterHalfASecond) {
+  Menu m;
+  m.title = "Long";
+  for (int i = 1; i <= 30; ++i) m.items.push_back({"Row " + std::to_string(i), "pick"});
+  push_key(SDLK_DOWN, true);
+  Later release([] { push_key(SDLK_DOWN, false); }, 0.85);
+  Later leave([] { tap(SDLK_RETURN); }, 1.2);
+  const auto result = run_menu(*this, m);
+  // One move at the press, none for half a second, then about ten a second
+  // until the release: rows 2 to 5 or so, never the whole list.
+  const int moves = static_cast<int>(said.size()) - 1;
+  EXPECT_GE(moves, 3) << testing::PrintToString(said);
+  EXPECT_LE(moves, 7) << testing::PrintToString(said);
+  EXPECT_EQ(said[1], "Row 2");
+  EXPECT_EQ(result.action, "pick");
+  EXPECT_EQ(said.back(), m.items[m.index].label) << "the release stops it where it was";
 }
 
 TEST_F(MenuRunner, EscapeInThePauseMenuResumesWithAClick) {
@@ -165,6 +220,48 @@ TEST_F(MenuRunner, TurningSpeedStopsAtItsLimits) {
   EXPECT_EQ(settings_menu(*store, nullptr).items[1].adjust(1), "Turning speed, 400 degrees per second, fastest");
 }
 
+TEST_F(MenuRunner, AHeldRightArrowRunsASliderButFlipsASwitchOnce) {
+  struct Case {
+    int row;
+    const char* what;
+    int min_changes, max_changes;
+  };
+  const Case cases[] = {{1, "turning speed", 3, 7}, {2, "blind intro switch", 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    said.clear();
+    frames = 0;
+    auto m = settings_menu(*store, nullptr);
+    m.index = c.row;
+    push_key(SDLK_RIGHT, true);
+    Later release([] { push_key(SDLK_RIGHT, false); }, 0.85);
+    Later leave([] { tap(SDLK_ESCAPE); }, 1.0);
+    run_menu(*this, m);
+    const int changes = static_cast<int>(said.size()) - 1;
+    EXPECT_GE(changes, c.min_changes) << testing::PrintToString(said);
+    EXPECT_LE(changes, c.max_changes) << testing::PrintToString(said);
+  }
+}
+
+TEST_F(MenuRunner, TurningSpeedAlwaysPassesThroughTheDefault) {
+  std::vector<double> down{400}, up{30};
+  while (down.back() > 30) down.push_back(next_turn_rate(down.back(), -1));
+  while (up.back() < 400) up.push_back(next_turn_rate(up.back(), +1));
+  EXPECT_EQ(down[1], 390) << "the step below the fastest is on the default's grid";
+  EXPECT_NE(std::find(down.begin(), down.end(), 120.0), down.end());
+  EXPECT_NE(std::find(up.begin(), up.end(), 120.0), up.end());
+  const std::tuple<double, double, double> cases[] = {
+      {120, 1, 135}, {120, -1, 105}, {127, -1, 120}, {127, 1, 135}, {30, -1, 30}, {400, 1, 400}, {395, 1, 400}};
+  for (const auto& [rate, delta, next] : cases) EXPECT_EQ(next_turn_rate(rate, delta), next) << rate << " " << delta;
+
+  store->set_turn_rate(400);
+  auto m = settings_menu(*store, nullptr);
+  script = {SDLK_DOWN, SDLK_LEFT, SDLK_ESCAPE};
+  run_menu(*this, m);
+  EXPECT_EQ(said.back(), "Turning speed, 390 degrees per second");
+  EXPECT_EQ(store->turn_rate(), 390);
+}
+
 TEST_F(MenuRunner, SwitchRowsStoreAtOnce) {
   auto m = settings_menu(*store, nullptr);
   const bool before = store->pc_instructions();
@@ -179,19 +276,21 @@ TEST_F(MenuRunner, SwitchRowsStoreAtOnce) {
   EXPECT_EQ(reread.pc_instructions(), !before);
 }
 
-TEST_F(MenuRunner, RebindingToAKeyInUseSaysWhatElseItDrives) {
+TEST_F(MenuRunner, RebindingToAKeyInUseSwapsAndSaysSo) {
   auto m = keys_menu(keymap);
-  EXPECT_EQ(m.items[0].label, "Left foot: a");
-  EXPECT_EQ(m.items[8].label, "Shake the phone: left ctrl or right ctrl");
+  // Keys are named as a player knows them, not as they are stored.
+  EXPECT_EQ(m.items[0].label, "Left foot: A key");
+  EXPECT_EQ(m.items[8].label, "Shake the phone: Left Control or Right Control");
+  EXPECT_EQ(m.items[18].label, "Volume up: Page Up or Equals");
   tap(SDLK_RETURN);
   Later press([] { tap(SDLK_d); }, 0.2);
   Later leave([] { tap(SDLK_ESCAPE); }, 0.5);
   run_menu(*this, m);
   EXPECT_EQ(said[1], "Press the key you want for Left foot. Press escape to leave it as it is.");
-  EXPECT_EQ(said[2], "Left foot is now d. That key is also Right foot.");
-  EXPECT_EQ(said[3], "Left foot: d") << "the rows are rebuilt and the cursor stays";
+  EXPECT_EQ(said[2], "Left foot is now D key. A key is now Right foot.");
+  EXPECT_EQ(said[3], "Left foot: D key") << "the rows are rebuilt and the cursor stays";
   EXPECT_EQ(keymap.keys_for("foot_left"), (std::vector<std::string>{"d"}));
-  EXPECT_EQ(keymap.keys_for("foot_right"), (std::vector<std::string>{"d"}));
+  EXPECT_EQ(keymap.keys_for("foot_right"), (std::vector<std::string>{"a"}));
   EXPECT_EQ(hint_rebuilds, 1);
   auto saved = nlohmann::json::parse(test::read_file(dir / "keys.json"));
   EXPECT_EQ(saved["foot_left"], nlohmann::json::array({"d"}));
@@ -204,9 +303,44 @@ TEST_F(MenuRunner, RebindingLeftAloneWithEscape) {
   Later press([] { tap(SDLK_ESCAPE); }, 0.2);
   Later leave([] { tap(SDLK_ESCAPE); }, 0.5);
   run_menu(*this, m);
-  EXPECT_EQ(said[3], "Right foot is still d.");
+  EXPECT_EQ(said[3], "Right foot is still D key.");
   EXPECT_EQ(keymap.keys_for("foot_right"), (std::vector<std::string>{"d"}));
   EXPECT_EQ(hint_rebuilds, 0);
+}
+
+// Menu up, down, select and back can never be left without a key.
+TEST_F(MenuRunner, RebindingNeverLocksTheMenusUp) {
+  struct Case {
+    int row;
+    SDL_Keycode key;
+    std::string answer;
+    std::vector<std::pair<std::string, std::vector<std::string>>> after;
+  };
+  const Case cases[] = {
+      {15, SDLK_UP, "Menu down is now Up arrow. Down arrow is now Menu up.",
+       {{"menu_down", {"up"}}, {"menu_up", {"down"}}}},
+      {12, SDLK_UP, "Select is still Enter or Keypad Enter: Up arrow is the only key left for Menu up.",
+       {{"confirm", {"return", "keypad enter"}}, {"menu_up", {"up"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    keymap.reset();
+    keymap.save();
+    said.clear();
+    frames = 0;
+    auto m = keys_menu(keymap);
+    m.index = c.row;
+    tap(SDLK_RETURN);
+    const SDL_Keycode key = c.key;
+    Later press([key] { tap(key); }, 0.2);
+    Later leave([] { tap(SDLK_ESCAPE); }, 0.5);
+    run_menu(*this, m);
+    ASSERT_GE(said.size(), 3u);
+    EXPECT_EQ(said[2], c.answer);
+    for (const auto& [action, keys] : c.after) EXPECT_EQ(keymap.keys_for(action), keys) << action;
+    auto saved = nlohmann::json::parse(test::read_file(dir / "keys.json"));
+    EXPECT_EQ(saved["menu_up"], nlohmann::json(keymap.keys_for("menu_up")));
+  }
 }
 
 TEST_F(MenuRunner, ResetKeysRestoresAndSaves) {
@@ -219,7 +353,7 @@ TEST_F(MenuRunner, ResetKeysRestoresAndSaves) {
   run_menu(*this, m);
   EXPECT_EQ(said[1], "Every key is back to its default.");
   EXPECT_EQ(keymap.keys_for("foot_left"), (std::vector<std::string>{"a"}));
-  EXPECT_EQ(m.items[0].label, "Left foot: a");
+  EXPECT_EQ(m.items[0].label, "Left foot: A key");
   auto saved = nlohmann::json::parse(test::read_file(dir / "keys.json"));
   EXPECT_EQ(saved["foot_left"], nlohmann::json::array({"a"}));
 }

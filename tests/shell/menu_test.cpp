@@ -105,12 +105,16 @@ TEST(Menus, LevelMenuLocksWhatIsNotUnlocked) {
   intro.unlocked_by_default = true;
   one.file_name = "vh2_1";
   one.alt_name = "Cellar";
+  intro.alt_name = "Prologue";
+  // The episode's list counts its menu positions from 0: a player counts from 1.
+  intro.position = 0;
   one.position = 1;
   auto m = level_menu({intro, one}, [](const std::string&) { return false; });
   ASSERT_EQ(m.items.size(), 3u);
   EXPECT_TRUE(m.items[0].enabled);
+  EXPECT_EQ(m.items[0].label, "Play Level 1: Prologue");
   EXPECT_FALSE(m.items[1].enabled);
-  EXPECT_EQ(m.items[1].label, one.spoken({}));
+  EXPECT_EQ(m.items[1].label, "Level 2: Cellar; locked");
   EXPECT_EQ(m.items[1].value, "vh2_1");
   EXPECT_EQ(m.items[2].label, "Main menu");
   EXPECT_EQ(m.items[2].action, "back");
