@@ -24,6 +24,7 @@
 #include "util/host.h"
 #include "util/output_checks.h"
 #include "util/paths.h"
+#include "util/player_notice.h"
 
 namespace vh2 {
 
@@ -113,6 +114,13 @@ int run_selftest_mode(Reporter& reporter, const std::vector<std::string>& args, 
 
 int game_main(Reporter& reporter, const std::vector<std::string>& args) {
   if (env_set("VH2_SILENT")) reporter.silence();
+  // What the player files' keepers must tell the player (a save that failed, a
+  // file kept aside) is said like everything else, without cutting off the
+  // line before it; after this run, printed only.
+  set_player_notice_sink([&reporter](const std::string& sentence) { reporter.say(sentence, false); });
+  struct ForgetSink {
+    ~ForgetSink() { set_player_notice_sink(nullptr); }
+  } forget_sink;
 
   // Asking how to call the program is no failure and no game: the answer is
   // printed (not spoken, like every other console detail) and the run ends.
@@ -184,7 +192,15 @@ int play_entry(int argc, char** argv) {
   host::warn_if_unported();
   // Failures the crash guard cannot catch (a fatal signal, std::terminate)
   // still leave their entry in the crash log and end with code 1.
-  install_fatal_handlers(paths::crash_log_path());
+  // Without a folder to write to (no home at all) the handlers log nowhere;
+  // the App meets the same question and says what is missing.
+  std::filesystem::path crash_log;
+  try {
+    crash_log = paths::crash_log_path();
+  } catch (const std::exception&) {
+    crash_log.clear();
+  }
+  install_fatal_handlers(crash_log);
   std::vector<std::string> args(argv + 1, argv + argc);
   // The voice is connected while the game starts: a speech server that must
   // first be started can take seconds, and the studio's sound does not wait.
