@@ -197,7 +197,8 @@ bool binary_deeper_than(ByteView bytes, std::size_t limit) {
   const auto objects = read_be(bytes, trailer + 8, 8);
   const auto root = read_be(bytes, trailer + 16, 8);
   const auto table = read_be(bytes, trailer + 24, 8);
-  if (!objects || !root || !table || *objects == 0 || *objects > size || *root >= *objects) return true;
+  if (!objects || !root || !table || *objects == 0 || *objects > size || *root >= *objects || *table >= size)
+    return true;
   // One object's containers: its child references, where they start and how many.
   struct Container {
     std::uint64_t refs = 0;

@@ -129,7 +129,9 @@ TEST_P(KeyFileVersion, DecidesWhetherTheFileIsUsedReplacedOrLeftAlone) {
   const auto kept = test::kept_aside(path);
   EXPECT_EQ(kept.size(), c.kept_aside ? 1u : 0u);
   EXPECT_EQ(heard.said.size(), c.kept_aside ? 1u : 0u);
-  if (c.kept_aside && !kept.empty()) EXPECT_EQ(test::read_file(kept[0]), text);
+  if (c.kept_aside && !kept.empty()) {
+    EXPECT_EQ(test::read_file(kept[0]), text);
+  }
   if (c.file_rewritten) {
     EXPECT_EQ(read_json_file(path), bindings_as_json(KeyMap::default_bindings(), 1));
   } else {
