@@ -171,12 +171,15 @@ bool GameProgress::write_files(std::string& why) {
   // The backup is a copy made afresh beside it and renamed into place: a
   // read-only save or backup, or one that is a link, never blocks the save, and
   // a backup that cannot be made (a folder in its way) is no reason to lose the
-  // progress itself.
+  // progress itself. It is not forced to the disk: the save is, right after,
+  // with the folder (which holds the backup's rename too), and a backup a power
+  // cut emptied is kept aside at the next start like any unreadable one.
   if (on_disk.state == FileState::Read) {
     std::error_code backup_error;
     fs::path backup_temp = backup_path();
     backup_temp += ".tmp";
-    replace_file_atomically(backup_path(), on_disk.text, backup_error, PLAYER_FILE_MODE, backup_temp);
+    replace_file_atomically(backup_path(), on_disk.text, backup_error, PLAYER_FILE_MODE, backup_temp,
+                            /*force_to_disk=*/false);
   }
   if (!replace_file_atomically(path_, text, ec, PLAYER_FILE_MODE, temp_path())) {
     why = reason_text(ec);

@@ -65,8 +65,9 @@ int force(int fd) { return ::fsync(fd); }
 int close_fd(int fd) { return ::close(fd); }
 #endif
 
-// Writes all of the text to the open file, forces it to the disk and closes it.
-bool write_and_close(int fd, std::string_view text, std::error_code& error) {
+// Writes all of the text to the open file, forces it to the disk (unless told
+// not to) and closes it.
+bool write_and_close(int fd, std::string_view text, std::error_code& error, bool force_to_disk = true) {
   const char* at = text.data();
   std::size_t left = text.size();
   while (left > 0) {
@@ -80,7 +81,7 @@ bool write_and_close(int fd, std::string_view text, std::error_code& error) {
     at += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (force(fd) != 0) {
+  if (force_to_disk && force(fd) != 0) {
     error = last_error();
     close_fd(fd);
     return false;
@@ -151,7 +152,7 @@ bool sync_folder(const std::filesystem::path& folder, std::error_code& error) {
 }
 
 bool replace_file_atomically(const std::filesystem::path& path, std::string_view text, std::error_code& error,
-                             int mode, const std::filesystem::path& temp) {
+                             int mode, const std::filesystem::path& temp, bool force_to_disk) {
   error.clear();
   std::filesystem::path part = temp;
   if (part.empty()) {
@@ -167,7 +168,7 @@ bool replace_file_atomically(const std::filesystem::path& path, std::string_view
     error = last_error();
     return false;
   }
-  if (!write_and_close(fd, text, error)) {
+  if (!write_and_close(fd, text, error, force_to_disk)) {
     std::filesystem::remove(part, ignored);
     return false;
   }
@@ -177,7 +178,7 @@ bool replace_file_atomically(const std::filesystem::path& path, std::string_view
     return false;
   }
   // The rename itself must reach the disk, or a power cut could bring back the old file.
-  return sync_folder(path.parent_path(), error);
+  return !force_to_disk || sync_folder(path.parent_path(), error);
 }
 
 }  // namespace vh2

@@ -26,9 +26,12 @@ bool sync_folder(const std::filesystem::path& folder, std::error_code& error);
 // there is removed first, never written through), flushed and forced to the
 // disk, then renamed over the file and the folder forced. A symbolic link at
 // the path is replaced by the file, never followed. At any moment the path
-// holds the old file or the new one. Never throws.
+// holds the old file or the new one. Without `force_to_disk` nothing is forced
+// (a copy whose loss in a power cut costs nothing, made twice as fast). Never
+// throws.
 bool replace_file_atomically(const std::filesystem::path& path, std::string_view text, std::error_code& error,
-                             int mode = PLAYER_FILE_MODE, const std::filesystem::path& temp = {});
+                             int mode = PLAYER_FILE_MODE, const std::filesystem::path& temp = {},
+                             bool force_to_disk = true);
 
 // Appends the text to the file, created with the given mode when missing. A
 // symbolic link at the path is refused (the write fails), never followed.

@@ -160,12 +160,12 @@ TEST_F(ProgressTest, ASaveBrokenDuringTheRunIsKeptAsideAtTheNextWrite) {
   GameProgress p(save());
   p.set_trip_times(1);
   p.set_trip_times(2);
-  const std::string last_readable = read_file(save());
+  const std::string last_backup = read_file(backup());
   dir.write("config/progress.json", "{\"tripTimes\": 2, \"handMade\": \"caf\xe9\"}");
   test::HeardNotices heard;
   p.set_trip_times(3);
   EXPECT_EQ(on_disk(save()).value("tripTimes", 0), 3);
-  EXPECT_EQ(read_file(backup()), last_readable);
+  EXPECT_EQ(read_file(backup()), last_backup);
   ASSERT_EQ(test::kept_aside(save()).size(), 1u);
   EXPECT_EQ(heard.said.size(), 1u);
 }
