@@ -232,6 +232,8 @@ bool binary_deeper_than(ByteView bytes, std::size_t limit) {
     return std::optional<Container>(c);
   };
   if (offset_size == 0 || offset_size > 8 || ref_size == 0 || ref_size > 8) return true;
+  // Each object has an entry in the offset table, which lies inside the list.
+  if (*objects > (size - *table) / offset_size) return true;
   // Heights of the containers already walked (0: none below), so a list that
   // shares one deep value many times is walked once; and which are on the way.
   std::vector<std::uint32_t> height(static_cast<std::size_t>(*objects), 0);
