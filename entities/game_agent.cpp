@@ -12,6 +12,7 @@
 #include "entities/agent_sound.h"
 #include "world/level.h"
 #include "world/object_properties.h"
+#include "util/saturating.h"
 
 namespace vh2 {
 
@@ -369,7 +370,7 @@ void GameAgent::on_beat() {
 
 void GameAgent::count_kill() {
   // Whatever kind of agent was hit.
-  if (GameProgress* progress = level_.progress) progress->set_total_kills(progress->total_kills() + 1);
+  if (GameProgress* progress = level_.progress) progress->set_total_kills(saturating_add(progress->total_kills(), 1));
 }
 
 void GameAgent::was_beaten() { count_kill(); }

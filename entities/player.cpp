@@ -16,6 +16,7 @@
 #include "save/game_progress.h"
 #include "world/level.h"
 #include "world/object_properties.h"
+#include "util/saturating.h"
 
 namespace vh2 {
 
@@ -362,7 +363,7 @@ void Player::trip() {
   trigger("OnTrip");
   if (Surface* floor = level_.surface_for_position(position().x, position().y)) floor->trigger_on_trip();
 
-  if (progress_) progress_->set_trip_times(progress_->trip_times() + 1);
+  if (progress_) progress_->set_trip_times(saturating_add(progress_->trip_times(), 1));
   const std::int64_t before = level_trip_times_++;
   if (before <= WARNING_TIMES && warning_level() && level_.highest_priority_playing_sound() <= 0) {
     if (voice_over_sound_ && voice_over_sound_->playing()) voice_over_sound_->stop();
@@ -389,7 +390,7 @@ void Player::player_did_collide_a_wall() {
   }
   trigger("OnHitWall");
 
-  if (progress_) progress_->set_wall_times(progress_->wall_times() + 1);
+  if (progress_) progress_->set_wall_times(saturating_add(progress_->wall_times(), 1));
   const std::int64_t before = level_wall_times_++;
   if (before <= WARNING_TIMES && warning_level() && level_.highest_priority_playing_sound() <= 0) {
     if (voice_over_sound_ && voice_over_sound_->playing()) {

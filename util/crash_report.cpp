@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <typeinfo>
 
@@ -10,6 +9,7 @@
 #include <cxxabi.h>
 #endif
 
+#include "util/durable_file.h"
 #include "util/paths.h"
 
 namespace vh2 {
@@ -90,11 +90,8 @@ std::optional<std::filesystem::path> append_crash_log(const std::filesystem::pat
   try {
     std::error_code ec;
     if (log.has_parent_path()) std::filesystem::create_directories(log.parent_path(), ec);
-    std::ofstream out(log, std::ios::binary | std::ios::app);
-    if (!out) return std::nullopt;
-    out << "--- " << local_stamp() << "\n" << trace << "\n";
-    out.flush();
-    if (!out) return std::nullopt;
+    // A link in the log's place is refused, not written through.
+    if (!append_to_file(log, "--- " + local_stamp() + "\n" + trace + "\n", ec)) return std::nullopt;
     return log;
   } catch (...) {
     return std::nullopt;
