@@ -384,7 +384,8 @@ TEST_F(EntryWithSpeechd, ALineThatFollowsTheOneBeforeQueuesBehindIt) {
     std::vector<std::string> args;
     std::map<std::string, std::optional<std::string>> env;
     double close_after;
-    std::string first, then;
+    std::string first, then;  // then: empty for whatever line comes next
+    bool broken_settings = false;
   } cases[] = {
       {"an error and where its details are", {"vh2_nosuch"}, {}, 0, "This stopped with an error: There is no level",
        "The details were written to "},
@@ -392,9 +393,15 @@ TEST_F(EntryWithSpeechd, ALineThatFollowsTheOneBeforeQueuesBehindIt) {
        "Developed by Lantern Row"},
       {"a missing display and the self-test instead", {}, no_display, 0, "No display was found",
        "Running the self-test of vh2_Intro instead"},
+      {"a settings file kept aside and the start", {}, {}, 3, "Your settings could not be read", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove_all(writable() / "config");
+    if (c.broken_settings) {
+      fs::create_directories(writable() / "config");
+      std::ofstream(writable() / "config" / "settings.json") << "{\"turnRateDegreesPerSecond\": 195,";
+    }
     auto r = play_with({}, c.args, c.env, Output::Pipe, c.close_after);
     EXPECT_FALSE(r.timed_out);
     const auto log = server->log();
