@@ -1,7 +1,6 @@
 #include "util/crash_report.h"
 
 #include <cstdio>
-#include <ctime>
 #include <sstream>
 #include <typeinfo>
 
@@ -10,6 +9,7 @@
 #endif
 
 #include "util/durable_file.h"
+#include "util/local_time.h"
 #include "util/paths.h"
 
 namespace vh2 {
@@ -41,18 +41,7 @@ void describe_into(std::ostringstream& out, const std::exception& e, int depth) 
   }
 }
 
-std::string local_stamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#if defined(_WIN32)
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
+std::string local_stamp() { return local_time_text("%Y-%m-%d %H:%M:%S"); }
 
 }  // namespace
 

@@ -113,24 +113,8 @@ bool append_to_file(const std::filesystem::path& path, std::string_view text, st
     error = last_error();
     return false;
   }
-  const char* at = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const long n = write_some(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? last_error() : std::make_error_code(std::errc::no_space_on_device);
-      close_fd(fd);
-      return false;
-    }
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (close_fd(fd) != 0) {
-    error = last_error();
-    return false;
-  }
-  return true;
+  // A log line is not worth a wait for the disk.
+  return write_and_close(fd, text, error, /*force_to_disk=*/false);
 }
 
 bool sync_folder(const std::filesystem::path& folder, std::error_code& error) {

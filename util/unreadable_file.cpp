@@ -1,8 +1,8 @@
 #include "util/unreadable_file.h"
 
-#include <ctime>
 #include <system_error>
 
+#include "util/local_time.h"
 #include "util/player_notice.h"
 
 namespace vh2 {
@@ -12,18 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Local date and time without characters a file name may not hold anywhere.
-std::string stamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#if defined(_WIN32)
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-  return buf;
-}
+std::string stamp() { return local_time_text("%Y%m%d-%H%M%S"); }
 
 }  // namespace
 
