@@ -60,6 +60,38 @@ TEST(RouteFile, ReadsEveryKindOfGoal) {
   EXPECT_EQ(goals[14].name, "landscape");
 }
 
+TEST(RouteFile, ReadsTheGoalsOfAPlayerByEar) {
+  const auto goals = test::parse_route(
+      "turn left 90\n"
+      "turn right 30\n"
+      "turn right until memory_hum_1 ahead\n"
+      "walk towards memory_hum_1 within 20\n"
+      "walk towards gramophone_loop until wall\n"
+      "walk towards gramophone_loop until line LAWN_UOS\n"
+      "walk 4 steps\n");
+  ASSERT_EQ(goals.size(), 7u);
+  using G = test::RouteGoal;
+  EXPECT_EQ(goals[0].kind, G::TURN_BY);
+  EXPECT_EQ(goals[0].degrees, 90.0);
+  EXPECT_EQ(goals[1].degrees, -30.0);
+  EXPECT_EQ(goals[2].kind, G::TURN_UNTIL_AHEAD);
+  EXPECT_EQ(goals[2].name, "memory_hum_1");
+  EXPECT_EQ(goals[2].degrees, -1.0);
+  EXPECT_EQ(goals[3].kind, G::WALK_TOWARDS);
+  EXPECT_EQ(goals[3].within, 20.0);
+  EXPECT_FALSE(goals[3].until_wall);
+  EXPECT_TRUE(goals[4].until_wall);
+  EXPECT_EQ(goals[5].until_line, "LAWN_UOS");
+  EXPECT_EQ(goals[5].name, "gramophone_loop");
+  EXPECT_EQ(goals[6].kind, G::WALK_STEPS);
+  EXPECT_EQ(goals[6].steps, 4);
+  for (const G& g : goals) EXPECT_TRUE(g.by_ear()) << g.text;
+  // The map's points and the compass are not heard.
+  for (const G& g : test::parse_route("walk to 1,2\nface 3,4\nturn to 90\n")) EXPECT_FALSE(g.by_ear()) << g.text;
+  for (const G& g : test::parse_route("wait 1 s\nwait for line A\nclap\nhand left\nphone upright\nstep left\n"))
+    EXPECT_TRUE(g.by_ear()) << g.text;
+}
+
 TEST(RouteFile, AWrongLineIsNamedWithItsNumber) {
   struct Case {
     std::string line;
@@ -73,7 +105,15 @@ TEST(RouteFile, AWrongLineIsNamedWithItsNumber) {
                                          {"hand up", "neither left nor right"},
                                          {"phone flat", "phone upright"},
                                          {"clap twice", "takes 0 word"},
-                                         {"dance", "not a goal"}}) {
+                                         {"dance", "not a goal"},
+                                         {"turn left", "turn left|right DEGREES"},
+                                         {"turn right -20", "above 0"},
+                                         {"turn left until hum", "until NAME ahead"},
+                                         {"walk towards hum", "walk towards NAME within R"},
+                                         {"walk towards hum within 0", "above 0"},
+                                         {"walk towards hum until door", "until wall"},
+                                         {"walk 2.5 steps", "not a number of steps"},
+                                         {"walk 0 steps", "not a number of steps"}}) {
     try {
       test::parse_route("clap\n\n" + c.line + "\n", "x.route");
       ADD_FAILURE() << c.line << " was read as a goal";
@@ -93,6 +133,9 @@ struct EpisodeLevel {
   std::string kind;                 // how it ends: a win, the episode's end, or a loss
   std::optional<std::string> next;  // the level a win leads to, or the cause of a loss
 };
+
+// The suffix of the routes that steer only by what the player hears.
+constexpr std::string_view BY_EAR = "_by_ear";
 
 void PrintTo(const EpisodeLevel& l, std::ostream* os) { *os << l.route; }
 
@@ -127,6 +170,12 @@ TEST_P(EpisodeRoute, TheRouteEndsTheLevelAsExpected) {
   const std::filesystem::path bundle = EPISODE_BUNDLE;
   ASSERT_TRUE(std::filesystem::exists(level_path(bundle, level.name))) << "the episode bundle is not built";
   const auto goals = test::read_route(std::filesystem::path(ROUTES_DIR) / (level.route + ".route"));
+  // A route played by ear holds nothing a player without the map could not do.
+  if (level.route.ends_with(BY_EAR)) {
+    for (const auto& goal : goals) {
+      ASSERT_TRUE(goal.by_ear()) << level.route << ".route:" << goal.line << " " << goal.text;
+    }
+  }
 
   test::GameRig rig;
   SoundBank menu(*rig.engine, bundle);
@@ -165,6 +214,7 @@ TEST_P(EpisodeRoute, TheRouteEndsTheLevelAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(DemoEpisode, EpisodeRoute,
                          ::testing::Values(EpisodeLevel{"vh2_Intro", "vh2_Intro", "win", "vh2_1"},
+                                           EpisodeLevel{"vh2_Intro", "vh2_Intro_by_ear", "win", "vh2_1"},
                                            EpisodeLevel{"vh2_1", "vh2_1", "win", "vh2_2"},
                                            EpisodeLevel{"vh2_2", "vh2_2", "win", "vh2_3"},
                                            EpisodeLevel{"vh2_3", "vh2_3", "win", "vh2_4"},

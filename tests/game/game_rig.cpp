@@ -47,8 +47,8 @@ std::shared_ptr<Sound> GameRig::add_menu_sound(const std::string& name, double s
   return menu->sound(name);
 }
 
-std::shared_ptr<Sound> GameRig::add_level_sound(const std::string& name, double seconds) {
-  game_->bank()->add_file(name, write_tone(dir, name, seconds), false);
+std::shared_ptr<Sound> GameRig::add_level_sound(const std::string& name, double seconds, bool spatialized) {
+  game_->bank()->add_file(name, write_tone(dir, name, seconds), spatialized);
   return game_->bank()->sound(name);
 }
 

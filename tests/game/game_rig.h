@@ -24,8 +24,8 @@ class GameRig {
   void write_level(const std::string& name, const MapBuilder& map = MapBuilder());
   // A one-channel WAV declared in the menu bank (flat).
   std::shared_ptr<Sound> add_menu_sound(const std::string& name, double seconds);
-  // A WAV declared in the current level's bank.
-  std::shared_ptr<Sound> add_level_sound(const std::string& name, double seconds);
+  // A WAV declared in the current level's bank (placed in the world, or plain).
+  std::shared_ptr<Sound> add_level_sound(const std::string& name, double seconds, bool spatialized = false);
   Game& make(TutorialLines lines = {});
   Game& game() { return *game_; }
 

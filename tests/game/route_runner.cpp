@@ -11,6 +11,7 @@
 
 #include "assets/level_data.h"
 #include "audio/sound.h"
+#include "audio/head_transform.h"
 #include "audio/sound_bank.h"
 #include "core/message_names.h"
 #include "world/level.h"
@@ -61,6 +62,9 @@ double difference(double from, double to) {
   return d;
 }
 
+// The player's wall thud, by its sound's name.
+constexpr std::string_view WALL_THUD = "hitwall";
+
 }  // namespace
 
 std::vector<RouteGoal> parse_route(const std::string& text, const std::string& source) {
@@ -98,12 +102,47 @@ std::vector<RouteGoal> parse_route(const std::string& text, const std::string& s
       g.kind = RouteGoal::WAIT_SECONDS;
       g.seconds = number(w[1], where);
       if (g.seconds < 0) throw RouteError(where + ": a wait cannot be negative");
+    } else if (w[0] == "walk" && w.size() >= 2 && w[1] == "towards") {
+      g.kind = RouteGoal::WALK_TOWARDS;
+      if (w.size() == 5 && w[3] == "within") {
+        g.name = w[2];
+        g.within = number(w[4], where);
+        if (g.within <= 0) throw RouteError(where + ": a distance must be above 0");
+      } else if (w.size() == 5 && w[3] == "until" && w[4] == "wall") {
+        g.name = w[2];
+        g.until_wall = true;
+      } else if (w.size() == 6 && w[3] == "until" && w[4] == "line") {
+        g.name = w[2];
+        g.until_line = w[5];
+      } else {
+        throw RouteError(where + ": \"" + line +
+                         "\": walk towards NAME within R, walk towards NAME until wall, walk towards NAME until line L");
+      }
+    } else if (w[0] == "walk" && w.size() == 3 && w[2] == "steps") {
+      g.kind = RouteGoal::WALK_STEPS;
+      const double n = number(w[1], where);
+      if (n < 1 || n != std::floor(n)) throw RouteError(where + ": \"" + w[1] + "\" is not a number of steps");
+      g.steps = static_cast<int>(n);
     } else if (w[0] == "walk") {
       if (w.size() < 3 || w[1] != "to" || !(w.size() == 3 || (w.size() == 5 && w[3] == "within")))
         throw RouteError(where + ": \"" + line + "\": walk to X,Y [within R]");
       g.kind = RouteGoal::WALK_TO;
       point(w[2], where, g.x, g.y);
       if (w.size() == 5) g.within = number(w[4], where);
+    } else if (w[0] == "turn" && w.size() >= 2 && (w[1] == "left" || w[1] == "right")) {
+      const double sign = w[1] == "left" ? 1.0 : -1.0;
+      if (w.size() == 3) {
+        g.kind = RouteGoal::TURN_BY;
+        g.degrees = number(w[2], where);
+        if (g.degrees <= 0) throw RouteError(where + ": a turn's angle must be above 0");
+        g.degrees *= sign;
+      } else if (w.size() == 5 && w[2] == "until" && w[4] == "ahead") {
+        g.kind = RouteGoal::TURN_UNTIL_AHEAD;
+        g.name = w[3];
+        g.degrees = sign;
+      } else {
+        throw RouteError(where + ": \"" + line + "\": turn left|right DEGREES, turn left|right until NAME ahead");
+      }
     } else if (w[0] == "turn") {
       if (w.size() != 3 || w[1] != "to") throw RouteError(where + ": \"" + line + "\": turn to DEGREES");
       g.kind = RouteGoal::TURN_TO;
@@ -134,6 +173,11 @@ std::vector<RouteGoal> parse_route(const std::string& text, const std::string& s
     goals.push_back(std::move(g));
   }
   return goals;
+}
+
+bool RouteGoal::by_ear() const {
+  // Map points and compass headings are what a player without the map lacks.
+  return kind != WALK_TO && kind != TURN_TO && kind != FACE;
 }
 
 std::vector<RouteGoal> read_route(const std::filesystem::path& file) {
@@ -177,6 +221,12 @@ void RouteRunner::watch() {
     bool& was = playing_[sound.get()];
     if (now && !was) ++started_[sound->name()];
     was = now;
+    // A thud may start again while the last one still rings: counted by its starts.
+    if (sound->name().starts_with(WALL_THUD)) {
+      std::uint64_t& seen = thud_starts_[sound.get()];
+      if (sound->starts() > seen) thuds_ += static_cast<int>(sound->starts() - seen);
+      seen = sound->starts();
+    }
   }
 }
 
@@ -300,6 +350,18 @@ void RouteRunner::play(const RouteGoal& goal) {
       press([&] { game_.phone().rotate(goal.name); });
       frames(STEP_INTERVAL);
       break;
+    case RouteGoal::TURN_BY:
+      turn_by(goal, goal.degrees);
+      break;
+    case RouteGoal::TURN_UNTIL_AHEAD:
+      turn_until_ahead(goal, goal.name, goal.degrees);
+      break;
+    case RouteGoal::WALK_TOWARDS:
+      walk_towards(goal);
+      break;
+    case RouteGoal::WALK_STEPS:
+      walk_steps(goal);
+      break;
   }
 }
 
@@ -361,6 +423,89 @@ void RouteRunner::walk_to(const RouteGoal& goal) {
     still = std::hypot(now.x - last.x, now.y - last.y) < 0.5 ? still + 1 : 0;
     if (still >= 8) fail(goal, "the steps no longer move the player");
     last = now;
+  }
+}
+
+// --- by ear ----------------------------------------------------------------------------------
+
+// The sound as the engine places it for the listener: its last point seen
+// from the player's head (the listener stands there, facing the same way).
+std::optional<RouteRunner::Heard> RouteRunner::heard(const std::string& name) const {
+  if (!game_.bank() || !game_.bank()->has(name) || !game_.level() || !game_.level()->player()) return std::nullopt;
+  const auto sound = game_.bank()->sound(name);
+  if (!sound || !sound->started() || !sound->spatialized()) return std::nullopt;
+  const Point p = position();
+  const Vec3 head = normalize_to_head(sound->planar(), Vec3{p.x, p.y, 0.0}, heading(), 1.0);
+  return Heard{std::atan2(head.y, head.x) * 180.0 / std::numbers::pi, std::hypot(head.x, head.y)};
+}
+
+void RouteRunner::turn_by(const RouteGoal& goal, double degrees) {
+  turn_to(goal, heading() + degrees);
+}
+
+// The turn key of that side is held until the sound is straight ahead; a
+// sound behind on the other side is reached the long way round, as the
+// player chose.
+void RouteRunner::turn_until_ahead(const RouteGoal& goal, const std::string& name, double direction) {
+  MoveInterpretor& m = game_.interpreter();
+  const auto bearing = [&] {
+    const auto h = heard(name);
+    if (!h) fail(goal, name + " is not heard anywhere");
+    return h->bearing;
+  };
+  if (std::fabs(bearing()) <= TURN_TOLERANCE) return;
+  until(goal, [&] { return m.player_can_rotate(); }, "turning allowed");
+  ++presses_;
+  double turned = 0.0;
+  while (true) {
+    const double b = bearing();
+    if (std::fabs(b) <= TURN_TOLERANCE || game_.finished()) break;
+    // More than two full turns: the sound never comes ahead (it moves away as fast).
+    if (turned > 720.0) fail(goal, name + " never came ahead");
+    double by = turn_rate_ * FRAME;
+    if (b * direction > 0.0) by = std::min(by, std::fabs(b));
+    turned += by;
+    game_.bus().set_now(game_.now());
+    m.rotate_by(direction * by * std::numbers::pi / 180.0);
+    game_.bus().update(game_.now());
+    frame();
+  }
+}
+
+void RouteRunner::walk_towards(const RouteGoal& goal) {
+  const int thuds_before = thuds_;
+  const int line_before = goal.until_line.empty() ? 0 : started_[goal.until_line];
+  const auto arrived = [&] {
+    if (game_.finished()) return true;
+    if (goal.until_wall) return thuds_ > thuds_before;
+    if (!goal.until_line.empty()) return started_[goal.until_line] > line_before;
+    const auto h = heard(goal.name);
+    return h && h->distance <= goal.within;
+  };
+  const double from = game_.now();
+  Point last = position();
+  int still = 0;
+  while (!arrived()) {
+    if (game_.now() - from > GOAL_LIMIT) fail(goal, "not arrived in " + std::to_string(int(GOAL_LIMIT)) + " s");
+    const auto h = heard(goal.name);
+    if (!h) fail(goal, goal.name + " is not heard anywhere");
+    if (std::fabs(h->bearing) > STEER_SLACK) turn_until_ahead(goal, goal.name, h->bearing > 0 ? 1.0 : -1.0);
+    step(next_foot_, goal);
+    frames(STEP_INTERVAL);
+    if (arrived()) break;
+    const Point now = position();
+    still = std::hypot(now.x - last.x, now.y - last.y) < 0.5 ? still + 1 : 0;
+    if (still >= 8) fail(goal, "the steps no longer move the player");
+    last = now;
+  }
+  // What stopped the walk is heard before the next goal.
+  frames(REACTION);
+}
+
+void RouteRunner::walk_steps(const RouteGoal& goal) {
+  for (int i = 0; i < goal.steps && !game_.finished(); ++i) {
+    step(next_foot_, goal);
+    frames(STEP_INTERVAL);
   }
 }
 

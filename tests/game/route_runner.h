@@ -17,6 +17,18 @@
 //   hand left | hand right | clap | jump | shake | skip
 //   phone upright | phone sideways
 //
+// Goals a player can follow by ear alone, without the map (a "by ear" route
+// uses only these, the waits and the presses above):
+//
+//   turn left 90 | turn right 45    (by an angle)
+//   turn left until NAME ahead      (until the sound NAME is heard straight
+//   turn right until NAME ahead      ahead: its bearing as the listener hears it)
+//   walk towards NAME within 20     (steering by the sound's heard bearing, stop
+//                                    once it is that close)
+//   walk towards NAME until wall    (stop at the first wall thud)
+//   walk towards NAME until line L  (stop when the line L starts)
+//   walk 5 steps                    (straight on, thuds included)
+//
 // The runner turns goals into the presses a player would make on the game's
 // move interpreter: feet alternating at a walking tempo, a turn key held until
 // the heading is right, the other presses one at a time. It steers by the
@@ -26,6 +38,7 @@
 // the wall clock because the lines play on the audio output in real time and
 // the level waits for their ends.
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -54,7 +67,13 @@ struct RouteGoal {
     SHAKE,
     SKIP,
     PHONE,
+    TURN_BY,            // degrees: + left, - right
+    TURN_UNTIL_AHEAD,   // name; degrees: +1 turning left, -1 right
+    WALK_TOWARDS,       // name; within, until_wall or until_line
+    WALK_STEPS,         // steps
   };
+  // Whether a player could follow it without the map.
+  bool by_ear() const;
   Kind kind;
   int line = 0;          // in the route file, for messages
   std::string text;      // the line as written
@@ -64,6 +83,9 @@ struct RouteGoal {
   double within = 0.0;   // walk: how close is there
   double degrees = 0.0;  // turn
   double seconds = 0.0;  // wait
+  bool until_wall = false;
+  std::string until_line;
+  int steps = 0;
 };
 
 // A route file's line that is not a goal.
@@ -118,12 +140,26 @@ class RouteRunner {
   // Lines heard starting, by sound name.
   const std::map<std::string, int>& lines_started() const { return started_; }
   std::string whereabouts() const;
+  // Where the sound NAME is heard: its bearing in degrees (+ to the left, 0
+  // straight ahead) and its distance in level pixels, from its last placement
+  // and the listener's head; none while it has never played or is not placed.
+  struct Heard {
+    double bearing;
+    double distance;
+  };
+  std::optional<Heard> heard(const std::string& name) const;
+  // Wall thuds heard so far.
+  int thuds() const { return thuds_; }
 
  private:
   void play(const RouteGoal& goal);
   void walk_to(const RouteGoal& goal);
   void turn_to(const RouteGoal& goal, double degrees);
   void step(std::string_view foot, const RouteGoal& goal);
+  void turn_by(const RouteGoal& goal, double degrees);
+  void turn_until_ahead(const RouteGoal& goal, const std::string& name, double direction);
+  void walk_towards(const RouteGoal& goal);
+  void walk_steps(const RouteGoal& goal);
   // Runs frames until `done`, failing the goal after GOAL_LIMIT.
   void until(const RouteGoal& goal, const std::function<bool()>& done, const std::string& what);
   void press(const std::function<void()>& action);
@@ -141,6 +177,8 @@ class RouteRunner {
   std::string next_foot_ = "L";
   std::map<std::string, int> started_;
   std::map<const Sound*, bool> playing_;
+  std::map<const Sound*, std::uint64_t> thud_starts_;
+  int thuds_ = 0;
   std::optional<double> wall_start_;
   double game_start_ = 0.0;
 };
