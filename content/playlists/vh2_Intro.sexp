@@ -35,6 +35,8 @@
   (sound (spatialized YES) (preload NO) (unloadonstop NO)
     (bundle (path "sounds/vh2_Intro") (name "INTRO_SPEECH_training_prompt_open_door_UOS") (extension "m4a")))
   (sound (spatialized YES) (preload NO) (unloadonstop NO)
+    (bundle (path "sounds/vh2_Intro") (name "INTRO_SPEECH_wall_way_UOS") (extension "m4a")))
+  (sound (spatialized YES) (preload NO) (unloadonstop NO)
     (bundle (path "sounds/vh2_Intro") (name "INTRO_SPEECH_farewell_UOS") (extension "m4a")))
   (sound (spatialized YES) (preload NO) (unloadonstop NO)
     (bundle (path "sounds/vh2_Intro") (name "INTRO_SPEECH_hint_1_UOS") (extension "m4a")))

@@ -266,9 +266,18 @@ void RouteRunner::press(const std::function<void()>& action) {
 }
 
 void RouteRunner::run(const std::vector<RouteGoal>& goals) {
+  std::map<std::string, int> before = started_;
   for (const RouteGoal& goal : goals) {
     if (game_.finished()) fail(goal, "the level had already ended");
-    if (trace) *trace << "  " << game_.now() - game_start_ << " s, line " << goal.line << ": " << goal.text << std::endl;
+    if (trace) {
+      // What was heard starting since the last goal, to follow the route by ear.
+      std::string heard;
+      for (const auto& [name, times] : started_)
+        if (times > before[name]) heard += " " + name;
+      if (!heard.empty()) *trace << "    heard:" << heard << std::endl;
+      before = started_;
+      *trace << "  " << game_.now() - game_start_ << " s, line " << goal.line << ": " << goal.text << std::endl;
+    }
     play(goal);
   }
 }
