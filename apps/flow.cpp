@@ -206,7 +206,7 @@ std::optional<std::string> after_level(App& app) {
       menu = level_complete_menu(next, entry ? entry->success_text : "",
                                  entry ? achievement_text(*entry, achieved) : "");
     } else {
-      menu = level_failed_menu();
+      menu = level_failed_menu(outcome.other);
     }
     auto answer = run_menu(app, menu);
     const auto& action = answer.action;

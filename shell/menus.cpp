@@ -137,9 +137,27 @@ Menu level_complete_menu(const std::optional<std::string>& next_level, const std
   return menu;
 }
 
-Menu level_failed_menu() {
+std::string death_cause_text(const std::optional<std::string>& cause) {
+  // Said after the title so that a player who did not hear what happened (or
+  // has heard all of Odile's lines about it) still learns why.
+  static const std::map<std::string, std::string, std::less<>> texts = {
+      {"well", "You fell into the old well."},
+      {"hush", "The Hush settled on you."},
+      {"drown", "You stayed under the water too long."},
+      {"wheel", "The mill wheel's paddles swept you away."},
+      {"boards", "The rotten boards gave way under you."},
+      {"listener", "The Listener caught you."},
+      {"fall", "You fell through the missing step."},
+  };
+  if (!cause) return "";
+  const auto it = texts.find(*cause);
+  return it == texts.end() ? "" : it->second;
+}
+
+Menu level_failed_menu(const std::optional<std::string>& cause) {
   Menu menu;
   menu.title = "You are still dead";
+  menu.intro = death_cause_text(cause);
   menu.items = {row("Play this again", "replay"), row("Select Level", "levels"), row("Main Menu", "main"),
                 row("Quit", "quit")};
   return menu;

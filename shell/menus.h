@@ -42,7 +42,11 @@ std::string achievement_line(const std::map<std::string, std::string>& achieveme
 
 Menu level_complete_menu(const std::optional<std::string>& next_level, const std::string& success_text,
                          const std::string& achievement);
-Menu level_failed_menu();
+// "You are still dead", and what killed the player when the level named a
+// cause this menu knows (deathCause in the level: well, hush, drown, ...).
+Menu level_failed_menu(const std::optional<std::string>& cause = std::nullopt);
+// The sentence for a cause; empty for none or one not known.
+std::string death_cause_text(const std::optional<std::string>& cause);
 Menu adios_menu();
 
 Menu update_offer_menu(const std::string& message);

@@ -146,6 +146,19 @@ TEST(Menus, LevelCompleteRowsFollowWhatTheLevelHas) {
   EXPECT_EQ(level_failed_menu().items[0].ui_sound(), "click_button");
 }
 
+TEST(Menus, TheFailedMenuSaysWhatKilledThePlayer) {
+  EXPECT_EQ(level_failed_menu().intro, "");
+  EXPECT_EQ(level_failed_menu(std::string("unheard_of")).intro, "");
+  // Every cause the episode's levels name has its sentence.
+  for (const char* cause : {"well", "hush", "drown", "wheel", "boards", "listener", "fall"}) {
+    const Menu menu = level_failed_menu(std::string(cause));
+    EXPECT_EQ(menu.title, "You are still dead");
+    EXPECT_FALSE(menu.intro.empty()) << cause;
+    EXPECT_EQ(menu.intro, death_cause_text(std::string(cause)));
+  }
+  EXPECT_EQ(level_failed_menu(std::string("hush")).intro, "The Hush settled on you.");
+}
+
 TEST(Menus, AchievementTextOnOneLine) {
   LevelEntry e;
   EXPECT_EQ(achievement_text(e, {}), "");
