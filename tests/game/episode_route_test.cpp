@@ -125,6 +125,18 @@ TEST(RouteFile, AWrongLineIsNamedWithItsNumber) {
   EXPECT_THROW(test::read_route(std::filesystem::path(ROUTES_DIR) / "no_such_level.route"), test::RouteError);
 }
 
+// Every level of the episode can be won by a player who has only their ears:
+// its "_by_ear" route (played below), or its own route when that already
+// holds nothing but what a player hears.
+TEST(RouteFile, EveryLevelHasARouteByEar) {
+  for (const char* level : {"vh2_Intro", "vh2_1", "vh2_2", "vh2_3", "vh2_4", "vh2_5", "vh2_Epilogue"}) {
+    const auto dir = std::filesystem::path(ROUTES_DIR);
+    const auto by_ear = dir / (std::string(level) + "_by_ear.route");
+    const auto goals = test::read_route(std::filesystem::exists(by_ear) ? by_ear : dir / (std::string(level) + ".route"));
+    for (const auto& goal : goals) EXPECT_TRUE(goal.by_ear()) << level << ": " << goal.text;
+  }
+}
+
 // --- the episode -------------------------------------------------------------------------
 
 struct EpisodeLevel {
@@ -216,13 +228,18 @@ INSTANTIATE_TEST_SUITE_P(DemoEpisode, EpisodeRoute,
                          ::testing::Values(EpisodeLevel{"vh2_Intro", "vh2_Intro", "win", "vh2_1"},
                                            EpisodeLevel{"vh2_Intro", "vh2_Intro_by_ear", "win", "vh2_1"},
                                            EpisodeLevel{"vh2_1", "vh2_1", "win", "vh2_2"},
+                                           EpisodeLevel{"vh2_1", "vh2_1_by_ear", "win", "vh2_2"},
                                            EpisodeLevel{"vh2_2", "vh2_2", "win", "vh2_3"},
+                                           EpisodeLevel{"vh2_2", "vh2_2_by_ear", "win", "vh2_3"},
                                            EpisodeLevel{"vh2_3", "vh2_3", "win", "vh2_4"},
+                                           EpisodeLevel{"vh2_3", "vh2_3_by_ear", "win", "vh2_4"},
                                            // From the start straight ahead along the room's
                                            // middle line into the air pocket's memory.
                                            EpisodeLevel{"vh2_3", "vh2_3_straight_into_the_air_pocket", "win", "vh2_4"},
                                            EpisodeLevel{"vh2_4", "vh2_4", "win", "vh2_5"},
+                                           EpisodeLevel{"vh2_4", "vh2_4_by_ear", "win", "vh2_5"},
                                            EpisodeLevel{"vh2_5", "vh2_5", "win", "vh2_Epilogue"},
+                                           EpisodeLevel{"vh2_5", "vh2_5_by_ear", "win", "vh2_Epilogue"},
                                            EpisodeLevel{"vh2_Epilogue", "vh2_Epilogue", "end", std::nullopt},
                                            // Once the key is taken the boards behind have given
                                            // way: going back onto them is a fall.
