@@ -37,8 +37,8 @@
 // runner advances the game, one frame at a time; the frames keep pace with
 // the wall clock because the lines play on the audio output in real time and
 // the level waits for their ends.
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
