@@ -285,7 +285,8 @@ TEST_F(EncodeSounds, RemakesOnlyWhatIsMissingOrOlderThanItsWav) {
 // rounded otherwise than the rest, which at a loop's wrap is a click: a loop
 // is encoded after its own end, which the file's edit list then skips.
 TEST_F(EncodeSounds, ALoopDecodesWithItsStartAsTrueAsItsMiddle) {
-  auto src = dir.write("bed.txt", "-l 0.3 synth 3 brownnoise pinknoise lowpass 1200 tremolo 1 50\n");
+  // Tones, so that every run encodes the same sound (SoX's noise differs).
+  auto src = dir.write("bed.txt", "-c 3 -l 0.25 synth 2 sine 220 sine 330 sine 440 tremolo 5 35\n");
   ASSERT_EQ(make_sound("synth", src, dir / "wav/bed.wav").exit_code, 0);
   const auto loop = dir / "bundle/loop.m4a", plain = dir / "bundle/plain.m4a";
   dir.write("encode.list", (dir / "wav/bed.wav").string() + "\t" + loop.string() + "\tloop\n" +
@@ -293,7 +294,8 @@ TEST_F(EncodeSounds, ALoopDecodesWithItsStartAsTrueAsItsMiddle) {
   auto r = encode();
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const auto wav = decode_disk(dir / "wav/bed.wav");
-  // The error of the first, middle and last 1024 samples (an AAC frame each).
+  // The error of the first, middle and last 1024 samples (an AAC frame each),
+  // against the middle's with a floor 60 dB under full scale.
   struct Errors {
     double start, middle, end;
   };
@@ -311,12 +313,12 @@ TEST_F(EncodeSounds, ALoopDecodesWithItsStartAsTrueAsItsMiddle) {
   const auto decoded = decode_disk(loop);
   ASSERT_EQ(decoded.frames(), wav.frames());
   const auto e = errors(decoded);
-  EXPECT_LT(e.start, 2 * e.middle) << "start " << e.start << ", middle " << e.middle;
-  EXPECT_LT(e.end, 2 * e.middle) << "end " << e.end << ", middle " << e.middle;
+  EXPECT_LT(e.start, 2 * e.middle + 1e-3) << "start " << e.start << ", middle " << e.middle;
+  EXPECT_LT(e.end, 2 * e.middle + 1e-3) << "end " << e.end << ", middle " << e.middle;
   EXPECT_EQ(test::seam_faults(test::measure_seam(decoded), true), "");
   // Encoded as a plain sound, its start is far off.
   const auto p = errors(decode_disk(plain));
-  EXPECT_GT(p.start, 2 * p.middle) << "start " << p.start << ", middle " << p.middle;
+  EXPECT_GT(p.start, 2 * p.middle + 1e-3) << "start " << p.start << ", middle " << p.middle;
 
   // Too short to have a lead-in of its own end.
   auto blip = dir.write("blip.txt", "-l 0 synth 0.1 sine 500\n");
