@@ -187,8 +187,8 @@ TEST_F(Vh2Tool, CheckWarnsOfStatementGainsAboveTheMaximumGain) {
   const char* expected[] = {
       "Room \"statements\" in layer \"main\": OnEnter: PlaySound gain 1.6 is above the maximum gain 1",
       "Sound \"door\" in layer \"main\": OnActivate: PlaySound gain 1.2 is above the maximum gain 1",
-      "Sound \"door\" in layer \"main\": OnSoundEnd: PlaySpatialSoundOnAgentWithName gain 2.5 is above the maximum "
-      "gain 1",
+      ("Sound \"door\" in layer \"main\": OnSoundEnd: PlaySpatialSoundOnAgentWithName gain 2.5 is above the maximum "
+       "gain 1"),
       "  3 notes\n",
   };
   for (const auto* line : expected) EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in\n" << r.out;
@@ -225,8 +225,8 @@ TEST_F(Vh2Tool, CheckNotesEmptySoundNamesAndUnknownPaths) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const char* expected[] = {
       "Sound \"door\" in layer \"main\": OnActivate: PlaySound has an empty sound name; it plays nothing",
-      "Sound \"door\" in layer \"main\": OnSoundEnd: FollowPathWithName names path \"rnd\", which the level does "
-      "not have; the walk stops",
+      ("Sound \"door\" in layer \"main\": OnSoundEnd: FollowPathWithName names path \"rnd\", which the level does "
+       "not have; the walk stops"),
       "Sound \"door\" in layer \"main\": soundList \"door_a&&door_b\" has an empty sound name",
       "Sound \"quiet\" in layer \"main\": OnActivate: PlaySpatialSoundOnAgentWithName has an empty sound name",
       "Sound \"quiet\" in layer \"main\": OnActivate: MakePlayerFollowPathWithName names path \"\"",

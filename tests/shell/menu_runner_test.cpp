@@ -376,7 +376,7 @@ TEST_F(MenuRunner, TheRowAfterAResultQueuesBehindIt) {
     bool keys;
     std::string result;
   } cases[] = {
-      {"a key taken by another action", true, "Left foot is now d. That key is also Right foot."},
+      {"a key taken by another action", true, "Left foot is now D key. A key is now Right foot."},
       {"no controller to press", false, "No controller is connected, so there is nothing to press."},
   };
   for (const auto& c : cases) {
