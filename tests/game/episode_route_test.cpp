@@ -4,7 +4,8 @@
 // tests/game/routes, fed as presses to the game's move interpreter; the level
 // must then end the way the episode goes on (one more route checks a way to
 // lose). Each level prints the route's length in presses and the game time it
-// took to win.
+// took to win. The mix is rendered on demand, so no route waits on the wall
+// clock.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,7 +111,11 @@ class EpisodeRoute : public ::testing::TestWithParam<EpisodeLevel> {
   EntityFactory saved_;
 };
 
-// The game as the episode runs it, on the rig's null output.
+// The rig every episode route plays on: the mix rendered on demand, so game
+// time runs as fast as the processor allows and lines end by their samples.
+std::unique_ptr<test::GameRig> render_rig() { return std::make_unique<test::GameRig>("render:"); }
+
+// The game as the episode runs it, on the rig's output.
 std::unique_ptr<Game> episode_game(test::GameRig& rig, SoundBank& menu, const std::filesystem::path& bundle) {
   return std::make_unique<Game>(
       bundle, *rig.progress, *rig.settings,
@@ -128,7 +133,9 @@ TEST_P(EpisodeRoute, TheRouteEndsTheLevelAsExpected) {
   ASSERT_TRUE(std::filesystem::exists(level_path(bundle, level.name))) << "the episode bundle is not built";
   const auto goals = test::read_route(std::filesystem::path(ROUTES_DIR) / (level.route + ".route"));
 
-  test::GameRig rig;
+  const auto rig_owned = render_rig();
+  test::GameRig& rig = *rig_owned;
+  ASSERT_TRUE(rig.engine->renders_on_demand());
   SoundBank menu(*rig.engine, bundle);
   ASSERT_GT(menu.load_playlist(Game::MENU_PLAYLIST), 0);
   const auto owned = episode_game(rig, menu, bundle);
@@ -137,7 +144,7 @@ TEST_P(EpisodeRoute, TheRouteEndsTheLevelAsExpected) {
   ASSERT_NE(game.level()->player(), nullptr);
 
   const LevelData data = load_level(level_path(bundle, level.name), level.name);
-  test::RouteRunner runner(game, data.mid, rig.settings->turn_rate());
+  test::RouteRunner runner(game, data.mid, rig.settings->turn_rate(), /*real_time=*/false);
   runner.trace = &std::cout;
   const double start = game.now();
   try {
@@ -182,14 +189,15 @@ using Vh2_4Listener = EpisodeRoute;
 TEST_F(Vh2_4Listener, GoesBackToItsRoundAfterLosingThePlayer) {
   const std::filesystem::path bundle = EPISODE_BUNDLE;
   ASSERT_TRUE(std::filesystem::exists(level_path(bundle, "vh2_4"))) << "the episode bundle is not built";
-  test::GameRig rig;
+  const auto rig_owned = render_rig();
+  test::GameRig& rig = *rig_owned;
   SoundBank menu(*rig.engine, bundle);
   ASSERT_GT(menu.load_playlist(Game::MENU_PLAYLIST), 0);
   const auto game = episode_game(rig, menu, bundle);
   game->load("vh2_4");
   auto* listener = dynamic_cast<GameAgent*>(game->level()->agent("listener"));
   ASSERT_NE(listener, nullptr) << "the Listener is not built";
-  test::RouteRunner runner(*game, load_level(level_path(bundle, "vh2_4"), "vh2_4").mid, 120.0);
+  test::RouteRunner runner(*game, load_level(level_path(bundle, "vh2_4"), "vh2_4").mid, 120.0, /*real_time=*/false);
   runner.frames(1.0);
   ASSERT_TRUE(listener->has_path);
   ASSERT_EQ(listener->state, 1);

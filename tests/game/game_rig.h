@@ -17,7 +17,9 @@ namespace vh2::test {
 
 class GameRig {
  public:
-  GameRig();
+  // `output`: the VH2_AUDIO_OUTPUT the engine opens ("null", or "render:" for
+  // a mix that advances with the game and needs no waiting).
+  explicit GameRig(const std::string& output = "null");
   ~GameRig();
 
   // levels/vesperhollow2/{name}.json under the data root.

@@ -22,9 +22,11 @@
 // the heading is right, the other presses one at a time. It steers by the
 // player's position and heading as the game reports them, the way a blind
 // player steers by the sounds around them. Game time moves only when the
-// runner advances the game, one frame at a time; the frames keep pace with
-// the wall clock because the lines play on the audio output in real time and
-// the level waits for their ends.
+// runner advances the game, one frame at a time. On the on-demand output
+// ("render:") each frame mixes its own 10 ms, so lines end in game time and the
+// frames run as fast as they can; on an output that mixes in real time
+// (real_time), the frames keep pace with the wall clock, since the level
+// waits for the lines' ends.
 #include <filesystem>
 #include <functional>
 #include <map>
