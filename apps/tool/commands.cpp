@@ -13,6 +13,7 @@ Command hub_command();
 Command nib_command();
 Command check_command();
 Command credits_command();
+Command preview_command();
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> all{
@@ -24,6 +25,7 @@ const std::vector<Command>& commands() {
       hub_command(),
       nib_command(),
       credits_command(),
+      preview_command(),
   };
   return all;
 }

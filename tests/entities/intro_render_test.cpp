@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -38,26 +39,28 @@ struct Start {
   double at;
 };
 
-struct Run {
+struct IntroRun {
   std::vector<Start> starts;
-  std::string hrtf_status;
+  bool hrtf = false;  // mixed through the game's HRTF data set
   double rendered = 0.0;  // seconds the on-demand output mixed
 };
 
 // Plays the Intro's first minute on the named output and records each sound of
 // the level's bank and of the menu bank as it starts (a sound not playing in
 // one frame and playing in the next), with the game time.
-Run play_intro(const std::string& output, bool real_time) {
+IntroRun play_intro(const std::string& output, bool real_time) {
   const std::filesystem::path bundle = EPISODE_BUNDLE;
   EntityFactory saved = EntityFactory::shared();
   EntityFactory::shared() = EntityFactory();
   register_agent_classes(EntityFactory::shared());
   register_player(EntityFactory::shared());
 
-  Run run;
+  IntroRun run;
   {
     test::GameRig rig(output);
-    run.hrtf_status = rig.engine->hrtf_status();
+    const auto& offered = rig.engine->available_hrtfs();
+    run.hrtf = rig.engine->hrtf_active() &&
+               std::find(offered.begin(), offered.end(), rig.engine->hrtf_name()) != offered.end();
     SoundBank menu(*rig.engine, bundle);
     menu.load_playlist(Game::MENU_PLAYLIST);
     Game game(
@@ -138,17 +141,19 @@ TEST(IntroRenderedOnDemand, HearsWhatTheRealTimeMixHearsAndSoundsTheSame) {
   test::TempDir dir;
   const auto wave_file = dir.path() / "wave.wav";
   const auto render_file = dir.path() / "render.wav";
-  const Run wave = play_intro("wave:" + wave_file.string(), /*real_time=*/true);
-  const Run render = play_intro("render:" + render_file.string(), /*real_time=*/false);
+  const IntroRun wave = play_intro("wave:" + wave_file.string(), /*real_time=*/true);
+  const IntroRun render = play_intro("render:" + render_file.string(), /*real_time=*/false);
 
-  // Same HRTF, and the on-demand run mixed exactly its minute.
-  EXPECT_EQ(render.hrtf_status, wave.hrtf_status);
+  // Both through the game's HRTF (the wave writer's configuration requires it,
+  // the loopback device is asked for it), and the on-demand run mixed exactly its minute.
+  EXPECT_TRUE(wave.hrtf);
+  EXPECT_TRUE(render.hrtf);
   EXPECT_NEAR(render.rendered, MINUTE, 0.001);
 
   // The same starts in the same order, each at nearly the same game time (the
   // real-time mixer moves a sound on in periods of 512 samples, the game clock
   // sleeps to the wall clock, and a line's end is seen a frame or two apart).
-  const auto names = [](const Run& r) {
+  const auto names = [](const IntroRun& r) {
     std::vector<std::string> out;
     for (const Start& s : r.starts) out.push_back(s.sound);
     return out;

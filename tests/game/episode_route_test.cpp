@@ -19,7 +19,7 @@
 #include "entities/register_player.h"
 #include "game/game.h"
 #include "tests/game/game_rig.h"
-#include "tests/game/route_runner.h"
+#include "game/route_runner.h"
 
 namespace vh2 {
 namespace {
@@ -27,7 +27,7 @@ namespace {
 // --- route files -----------------------------------------------------------------------
 
 TEST(RouteFile, ReadsEveryKindOfGoal) {
-  const auto goals = test::parse_route(
+  const auto goals = parse_route(
       "# opening\n"
       "wait for line A_UOS to end\n"
       "wait for line B\n"
@@ -42,7 +42,7 @@ TEST(RouteFile, ReadsEveryKindOfGoal) {
       "clap\njump\nshake\nskip\n"
       "phone sideways\n");
   ASSERT_EQ(goals.size(), 15u);
-  using G = test::RouteGoal;
+  using G = RouteGoal;
   const std::vector<G::Kind> kinds{G::WAIT_LINE_END, G::WAIT_LINE_START, G::WAIT_WALK, G::WAIT_SECONDS, G::WALK_TO,
                                    G::WALK_TO,       G::TURN_TO,         G::FACE,      G::STEP,         G::HAND,
                                    G::CLAP,          G::JUMP,            G::SHAKE,     G::SKIP,         G::PHONE};
@@ -76,14 +76,14 @@ TEST(RouteFile, AWrongLineIsNamedWithItsNumber) {
                                          {"clap twice", "takes 0 word"},
                                          {"dance", "not a goal"}}) {
     try {
-      test::parse_route("clap\n\n" + c.line + "\n", "x.route");
+      parse_route("clap\n\n" + c.line + "\n", "x.route");
       ADD_FAILURE() << c.line << " was read as a goal";
-    } catch (const test::RouteError& e) {
+    } catch (const RouteError& e) {
       EXPECT_NE(std::string(e.what()).find("x.route:3"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }
-  EXPECT_THROW(test::read_route(std::filesystem::path(ROUTES_DIR) / "no_such_level.route"), test::RouteError);
+  EXPECT_THROW(read_route(std::filesystem::path(ROUTES_DIR) / "no_such_level.route"), RouteError);
 }
 
 // --- the episode -------------------------------------------------------------------------
@@ -131,7 +131,7 @@ TEST_P(EpisodeRoute, TheRouteEndsTheLevelAsExpected) {
   const EpisodeLevel& level = GetParam();
   const std::filesystem::path bundle = EPISODE_BUNDLE;
   ASSERT_TRUE(std::filesystem::exists(level_path(bundle, level.name))) << "the episode bundle is not built";
-  const auto goals = test::read_route(std::filesystem::path(ROUTES_DIR) / (level.route + ".route"));
+  const auto goals = read_route(std::filesystem::path(ROUTES_DIR) / (level.route + ".route"));
 
   const auto rig_owned = render_rig();
   test::GameRig& rig = *rig_owned;
@@ -144,12 +144,12 @@ TEST_P(EpisodeRoute, TheRouteEndsTheLevelAsExpected) {
   ASSERT_NE(game.level()->player(), nullptr);
 
   const LevelData data = load_level(level_path(bundle, level.name), level.name);
-  test::RouteRunner runner(game, data.mid, rig.settings->turn_rate(), /*real_time=*/false);
+  RouteRunner runner(game, data.mid, rig.settings->turn_rate(), /*real_time=*/false);
   runner.trace = &std::cout;
   const double start = game.now();
   try {
     runner.run(goals);
-  } catch (const test::RouteFailed& e) {
+  } catch (const RouteFailed& e) {
     FAIL() << level.route << ".route " << e.what();
   }
   // The last line of the level plays out before it moves on.
@@ -197,7 +197,7 @@ TEST_F(Vh2_4Listener, GoesBackToItsRoundAfterLosingThePlayer) {
   game->load("vh2_4");
   auto* listener = dynamic_cast<GameAgent*>(game->level()->agent("listener"));
   ASSERT_NE(listener, nullptr) << "the Listener is not built";
-  test::RouteRunner runner(*game, load_level(level_path(bundle, "vh2_4"), "vh2_4").mid, 120.0, /*real_time=*/false);
+  RouteRunner runner(*game, load_level(level_path(bundle, "vh2_4"), "vh2_4").mid, 120.0, /*real_time=*/false);
   runner.frames(1.0);
   ASSERT_TRUE(listener->has_path);
   ASSERT_EQ(listener->state, 1);

@@ -1,33 +1,14 @@
 #pragma once
-// A scripted player for whole levels. A route is a small text file of goals,
-// one a line, written so that a level author can keep it in step with the
-// level:
-//
-//   # a comment
-//   wait for line INTRO_SPEECH_training_0a_SPA_UOS to end   (heard and over)
-//   wait for line NAME              (until the sound starts anew)
-//   wait for walk                   (until the feet are allowed again)
-//   wait 2.5 s
-//   walk to 130,90                  (steer to a map point, stop within a step)
-//   walk to 130,90 within 20        (stop once 20 px away)
-//   turn to 90                      (a heading in degrees as startAngle reads it:
-//                                    counter-clockwise from east, 90 up the map)
-//   face 220,168                    (turn towards a point)
-//   step left | step right          (one plain foot press)
-//   hand left | hand right | clap | jump | shake | skip
-//   phone upright | phone sideways
-//
-// The runner turns goals into the presses a player would make on the game's
-// move interpreter: feet alternating at a walking tempo, a turn key held until
-// the heading is right, the other presses one at a time. It steers by the
-// player's position and heading as the game reports them, the way a blind
-// player steers by the sounds around them. Game time moves only when the
-// runner advances the game, one frame at a time. On the on-demand output
-// ("render:") each frame mixes its own 10 ms, so lines end in game time and the
-// frames run as fast as they can; on an output that mixes in real time
-// (real_time), the frames keep pace with the wall clock, since the level
-// waits for the lines' ends.
-#include <filesystem>
+// A scripted player for whole levels: it plays a route's goals (game/route.h)
+// on the game's move interpreter, as the presses a player would make: feet
+// alternating at a walking tempo, a turn key held until the heading is right,
+// the other presses one at a time. It steers by the player's position and
+// heading as the game reports them, the way a blind player steers by the
+// sounds around them. Game time moves only when the runner advances the game,
+// one frame at a time. On the on-demand output ("render:") each frame mixes its
+// own 10 ms, so lines end in game time and the frames run as fast as they can;
+// on an output that mixes in real time (real_time), the frames keep pace with
+// the wall clock, since the level waits for the lines' ends.
 #include <functional>
 #include <map>
 #include <optional>
@@ -37,46 +18,9 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/route.h"
 
-namespace vh2::test {
-
-struct RouteGoal {
-  enum Kind {
-    WAIT_LINE_END,
-    WAIT_LINE_START,
-    WAIT_WALK,
-    WAIT_SECONDS,
-    WALK_TO,
-    TURN_TO,
-    FACE,
-    STEP,
-    HAND,
-    CLAP,
-    JUMP,
-    SHAKE,
-    SKIP,
-    PHONE,
-  };
-  Kind kind;
-  int line = 0;          // in the route file, for messages
-  std::string text;      // the line as written
-  std::string name;      // the line's sound, the foot or hand ("L"/"R"), the phone's way
-  double x = 0.0;
-  double y = 0.0;
-  double within = 0.0;   // walk: how close is there
-  double degrees = 0.0;  // turn
-  double seconds = 0.0;  // wait
-};
-
-// A route file's line that is not a goal.
-class RouteError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Reads goals; throws RouteError naming the file's line.
-std::vector<RouteGoal> parse_route(const std::string& text, const std::string& source = "route");
-std::vector<RouteGoal> read_route(const std::filesystem::path& file);
+namespace vh2 {
 
 // A goal the level never let the player reach.
 class RouteFailed : public std::runtime_error {
@@ -117,6 +61,9 @@ class RouteRunner {
   int presses() const { return presses_; }
   // Where each goal's start is written, with its game time (none: quiet).
   std::ostream* trace = nullptr;
+  // Called with each sound of the level's bank heard starting, and after each frame.
+  std::function<void(const Sound& sound)> on_start;
+  std::function<void()> on_frame;
   // Lines heard starting, by sound name.
   const std::map<std::string, int>& lines_started() const { return started_; }
   std::string whereabouts() const;
@@ -147,4 +94,4 @@ class RouteRunner {
   double game_start_ = 0.0;
 };
 
-}  // namespace vh2::test
+}  // namespace vh2
