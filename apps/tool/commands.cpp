@@ -14,6 +14,7 @@ Command nib_command();
 Command check_command();
 Command credits_command();
 Command preview_command();
+Command tiled_project_command();
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> all{
@@ -26,6 +27,7 @@ const std::vector<Command>& commands() {
       nib_command(),
       credits_command(),
       preview_command(),
+      tiled_project_command(),
   };
   return all;
 }
