@@ -241,6 +241,12 @@ void AudioEngine::advance(double seconds) {
   if (mix_file_) mix_file_->write(mix_buffer_.data(), static_cast<std::size_t>(frames));
 }
 
+void AudioEngine::finish_mix_file() {
+  if (!mix_file_) return;
+  const auto file = std::move(mix_file_);
+  file->close();
+}
+
 double AudioEngine::rendered_seconds() const { return static_cast<double>(rendered_frames_) / sample_rate_; }
 
 void AudioEngine::setup_reverb() {
@@ -472,8 +478,10 @@ void AudioEngine::release_device() {
   const auto& al = *al_;
   render_ = nullptr;
   if (mix_file_) {
-    // Closing must not throw from here: a mix file that cannot be finished
-    // keeps its samples under a header that undercounts them.
+    // Nothing can be reported from here (a destructor closes too): whoever
+    // needs to know that the file is whole calls finish_mix_file() first. A
+    // file that cannot be finished keeps its samples under a header that
+    // undercounts them.
     try {
       mix_file_->close();
     } catch (const std::exception&) {

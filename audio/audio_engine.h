@@ -96,6 +96,10 @@ class AudioEngine {
   // seconds spent mixing it.
   double rendered_seconds() const;
   double mix_seconds() const { return mix_seconds_; }
+  // Fills in the mix file's header and closes it; nothing more is written to it.
+  // Throws std::runtime_error when the file cannot be finished (close() finishes
+  // it too, but cannot report a failure).
+  void finish_mix_file();
 
   // A new Sound for the SoundSpec; its file is decoded and uploaded the first time
   // it is needed in that mode.

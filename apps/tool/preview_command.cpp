@@ -126,6 +126,7 @@ int run(const std::vector<std::string>& all) {
     game.unload();
   }
   menu.stop_all();
+  engine.finish_mix_file();
   engine.close();
   std::printf("wrote %s: %.2f s of game time\n", out.string().c_str(), took);
   return 0;

@@ -72,6 +72,9 @@ TEST(RenderOutput, TheMixMovesOnlyWhenAdvancedAndIsWrittenToTheFile) {
     for (int i = 0; i < 1000; ++i) engine.advance(0.001 / 3.0);
     EXPECT_NEAR(engine.rendered_seconds(), 0.55 + 1.0 / 3.0, 1.0 / 44100.0);
     EXPECT_GT(engine.mix_seconds(), 0.0);
+    engine.finish_mix_file();
+    // Mixing goes on after the file is finished; the file keeps what it had.
+    engine.advance(0.5);
     engine.close();
     EXPECT_FALSE(engine.renders_on_demand());
   }
@@ -85,6 +88,21 @@ TEST(RenderOutput, TheMixMovesOnlyWhenAdvancedAndIsWrittenToTheFile) {
     EXPECT_GT(rms(ear, 2205, 19845), 0.05);
     EXPECT_LT(rms(ear, 33075, wav.frames()), rms(ear, 2205, 19845) / 10.0);
   }
+}
+
+TEST(RenderOutput, AMixFileThatCannotBeMadeFailsTheOpenWithItsName) {
+  TempDir dir;
+  const auto file = dir.path() / "no such folder" / "mix.wav";
+  setenv("VH2_AUDIO_OUTPUT", ("render:" + file.string()).c_str(), 1);
+  AudioEngine engine(engine_options(dir, false));
+  try {
+    engine.open(false);
+    ADD_FAILURE() << "opened with a mix file that cannot be written";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(engine.is_open());
+  EXPECT_FALSE(engine.renders_on_demand());
 }
 
 TEST(RenderOutput, RealTimeOutputsIgnoreAdvance) {
