@@ -97,7 +97,14 @@ AudioOutput parse_audio_output(const std::optional<std::string>& value) {
     out.wave_file = value->substr(prefix.size());
     return out;
   }
-  throw std::invalid_argument("VH2_AUDIO_OUTPUT must be \"null\" or \"wave:PATH\", not \"" + *value + "\"");
+  const std::string render = "render:";
+  if (value->compare(0, render.size(), render) == 0) {
+    out.kind = AudioOutput::Kind::Render;
+    out.wave_file = value->substr(render.size());
+    return out;
+  }
+  throw std::invalid_argument("VH2_AUDIO_OUTPUT must be \"null\", \"wave:PATH\" or \"render:[PATH]\", not \"" +
+                              *value + "\"");
 }
 
 AudioOutput audio_output_from_environment() {
@@ -124,6 +131,9 @@ std::string alsoft_config_text(const fs::path& hrtf_dir, int period_size, const 
   switch (output.kind) {
     case AudioOutput::Kind::Device: break;
     case AudioOutput::Kind::Null: t += "drivers = null\n"; break;
+    // The loopback device needs no driver; should anything open a device
+    // besides it, it plays nowhere.
+    case AudioOutput::Kind::Render: t += "drivers = null\n"; break;
     case AudioOutput::Kind::Wave:
       t += "drivers = wave\n";
       t += "[wave]\n";

@@ -10,15 +10,19 @@ namespace vh2 {
 
 // Where the mix goes. The default device unless VH2_AUDIO_OUTPUT says
 // "null" (no output at all) or "wave:PATH" (OpenAL Soft's wave writer records
-// the binaural mix to PATH): machines without a sound card and the tests.
+// the binaural mix to PATH): machines without a sound card and the tests. Both
+// mix in real time. "render:PATH" (or "render:" with no file) mixes on demand
+// through OpenAL Soft's loopback device: the mix advances only as the game
+// does, as fast as the processor allows, and goes to PATH when one is given.
 struct AudioOutput {
-  enum class Kind { Device, Null, Wave };
+  enum class Kind { Device, Null, Wave, Render };
   Kind kind = Kind::Device;
-  std::filesystem::path wave_file;
+  std::filesystem::path wave_file;  // wave: always; render: when given
 };
 
 // Reads a VH2_AUDIO_OUTPUT value (absent or empty: the default device). Throws
-// std::invalid_argument for anything else than "null" or "wave:PATH".
+// std::invalid_argument for anything else than "null", "wave:PATH" or
+// "render:[PATH]".
 AudioOutput parse_audio_output(const std::optional<std::string>& value);
 // The same, from the process environment.
 AudioOutput audio_output_from_environment();

@@ -1,6 +1,7 @@
 #include "audio/audio_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "audio/openal_api.h"
 #include "audio/reverb.h"
 #include "audio/sound.h"
+#include "audio/wave_writer.h"
 #include "util/paths.h"
 
 namespace vh2 {
@@ -98,8 +100,9 @@ AudioEngine::AudioEngine(EngineOptions options)
       config_file_(options.config_file.empty() ? paths::config_path() : options.config_file),
       volume_file_(std::move(options.volume_file)),
       direct_channels_mode_(AL_TRUE) {
+  output_ = audio_output_from_environment();
   install_alsoft_config(config_file_, alsoft_config_text(hrtf_folder_for_config(hrtf_dir_, config_file_.parent_path()),
-                                                        period_size_, audio_output_from_environment()));
+                                                        period_size_, output_));
   al_ = OpenAl::load(options.library.empty() ? OpenAl::default_library() : options.library);
   master_volume_ = volume_file_.empty() ? load_master_volume() : load_master_volume(volume_file_);
 }
@@ -114,7 +117,31 @@ void AudioEngine::check_al(const std::string& where) const {
 AudioEngine& AudioEngine::open(bool require_hrtf) {
   if (device_) return *this;
   const auto& al = *al_;
-  ALCdevice* device = al.alcOpenDevice(nullptr);
+  const bool on_demand = output_.kind == AudioOutput::Kind::Render;
+  LPALCRENDERSAMPLESSOFT render = nullptr;
+  ALCdevice* device = nullptr;
+  if (on_demand) {
+    // The loopback device mixes exactly the samples it is asked for, in the
+    // format the device path uses, with the same configuration, HRTF and reverb.
+    if (!al.alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
+      throw NoAudioOutput("OpenAL Soft offers no loopback device (ALC_SOFT_loopback) to render on demand");
+    auto open_loopback =
+        reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(al.alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+        al.alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+    render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(al.alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (!open_loopback || !supported || !render)
+      throw NoAudioOutput("OpenAL Soft's loopback device lacks an entry point");
+    device = open_loopback(nullptr);
+    if (!device) throw NoAudioOutput("could not open OpenAL Soft's loopback device");
+    if (!supported(device, sample_rate_, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
+      al.alcCloseDevice(device);
+      throw NoAudioOutput("OpenAL Soft's loopback device cannot render stereo float at " +
+                          std::to_string(sample_rate_) + " Hz");
+    }
+  } else {
+    device = al.alcOpenDevice(nullptr);
+  }
   if (!device) throw NoAudioOutput("could not open an OpenAL device");
   device_ = device;
   try {
@@ -143,6 +170,9 @@ AudioEngine& AudioEngine::open(bool require_hrtf) {
     if (index >= 0) {
       attrs.push_back(ALC_HRTF_ID_SOFT);
       attrs.push_back(index);
+    }
+    if (on_demand) {
+      attrs.insert(attrs.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT});
     }
     attrs.push_back(0);
     ALCcontext* context = al.alcCreateContext(device, attrs.data());
@@ -180,6 +210,13 @@ AudioEngine& AudioEngine::open(bool require_hrtf) {
       }
     }
     if (want_reverb_) setup_reverb();
+    if (on_demand) {
+      if (!output_.wave_file.empty()) mix_file_ = std::make_unique<WaveWriter>(output_.wave_file, 2, sample_rate_);
+      render_carry_ = 0.0;
+      rendered_frames_ = 0;
+      mix_seconds_ = 0.0;
+      render_ = reinterpret_cast<void (*)(void*, void*, int)>(render);
+    }
   } catch (...) {
     release_device();
     throw;
@@ -187,6 +224,30 @@ AudioEngine& AudioEngine::open(bool require_hrtf) {
   ++epoch_;
   return *this;
 }
+
+void AudioEngine::advance(double seconds) {
+  if (!render_ || !device_ || !(seconds > 0.0)) return;
+  render_carry_ += seconds * sample_rate_;
+  // The tolerance keeps a step that is a whole number of samples, short by a
+  // rounding error, from leaving its last sample to the next call.
+  const auto frames = static_cast<long long>(std::floor(render_carry_ + 1e-6));
+  if (frames <= 0) return;
+  render_carry_ -= static_cast<double>(frames);
+  mix_buffer_.resize(static_cast<std::size_t>(frames) * 2);
+  const auto started = std::chrono::steady_clock::now();
+  render_(device_, mix_buffer_.data(), static_cast<int>(frames));
+  mix_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  rendered_frames_ += static_cast<unsigned long long>(frames);
+  if (mix_file_) mix_file_->write(mix_buffer_.data(), static_cast<std::size_t>(frames));
+}
+
+void AudioEngine::finish_mix_file() {
+  if (!mix_file_) return;
+  const auto file = std::move(mix_file_);
+  file->close();
+}
+
+double AudioEngine::rendered_seconds() const { return static_cast<double>(rendered_frames_) / sample_rate_; }
 
 void AudioEngine::setup_reverb() {
   if (!efx_) {
@@ -415,6 +476,18 @@ void AudioEngine::close() {
 
 void AudioEngine::release_device() {
   const auto& al = *al_;
+  render_ = nullptr;
+  if (mix_file_) {
+    // Nothing can be reported from here (a destructor closes too): whoever
+    // needs to know that the file is whole calls finish_mix_file() first. A
+    // file that cannot be finished keeps its samples under a header that
+    // undercounts them.
+    try {
+      mix_file_->close();
+    } catch (const std::exception&) {
+    }
+    mix_file_.reset();
+  }
   all_sources_.clear();
   free_sources_.clear();
   buffers_.clear();

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/alsoft_config.h"
 #include "audio/head_transform.h"
 #include "audio/sound_spec.h"
 
@@ -19,6 +20,7 @@ namespace vh2 {
 struct OpenAl;
 struct Efx;
 class Sound;
+class WaveWriter;
 
 using AlId = unsigned int;
 
@@ -72,12 +74,32 @@ class AudioEngine {
   AudioEngine(const AudioEngine&) = delete;
   AudioEngine& operator=(const AudioEngine&) = delete;
 
-  // Opens the default device with the named HRTF. Throws NoAudioOutput when
-  // there is no device; std::runtime_error when there is no context or (with
-  // require_hrtf) the HRTF is not offered.
+  // Opens the default device with the named HRTF (on the "render:" output,
+  // OpenAL Soft's loopback device in the device's own format: stereo 32-bit
+  // float at the engine's rate). Throws NoAudioOutput when there is no device;
+  // std::runtime_error when there is no context, the mix file cannot be made or
+  // (with require_hrtf) the HRTF is not offered.
   AudioEngine& open(bool require_hrtf = true);
   void close();
   bool is_open() const { return device_ != nullptr; }
+
+  // The output chosen by VH2_AUDIO_OUTPUT when the engine was made.
+  const AudioOutput& output() const { return output_; }
+  // Open on the "render:" output: the mix moves only when advance() asks.
+  bool renders_on_demand() const { return render_ != nullptr; }
+  // Mixes `seconds` more of the output on demand (whole samples, the rest
+  // carried to the next call) and appends them to the mix file when there is
+  // one; sounds' positions, ends and states move with it. Nothing on an output
+  // that mixes in real time. Throws std::runtime_error when the file refuses them.
+  void advance(double seconds);
+  // What advance() has mixed since the device opened, and the wall-clock
+  // seconds spent mixing it.
+  double rendered_seconds() const;
+  double mix_seconds() const { return mix_seconds_; }
+  // Fills in the mix file's header and closes it; nothing more is written to it.
+  // Throws std::runtime_error when the file cannot be finished (close() finishes
+  // it too, but cannot report a failure).
+  void finish_mix_file();
 
   // A new Sound for the SoundSpec; its file is decoded and uploaded the first time
   // it is needed in that mode.
@@ -160,6 +182,7 @@ class AudioEngine {
 
   std::shared_ptr<const OpenAl> al_;
   std::unique_ptr<Efx> efx_;
+  AudioOutput output_;
   std::filesystem::path hrtf_dir_;
   std::string hrtf_name_;
   int sample_rate_;
@@ -170,6 +193,13 @@ class AudioEngine {
 
   void* device_ = nullptr;   // ALCdevice*
   void* context_ = nullptr;  // ALCcontext*
+  // alcRenderSamplesSOFT while the loopback device is open.
+  void (*render_)(void* device, void* buffer, int frames) = nullptr;
+  std::unique_ptr<WaveWriter> mix_file_;
+  std::vector<float> mix_buffer_;
+  double render_carry_ = 0.0;  // samples owed to the next advance
+  unsigned long long rendered_frames_ = 0;
+  double mix_seconds_ = 0.0;
   std::string hrtf_status_ = "not opened";
   int hrtf_status_code_ = -1;
   std::string device_name_ = "(unknown)";

@@ -1,6 +1,7 @@
 #include "game/game.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -28,6 +29,17 @@ std::string text_param(const Params& params, std::string_view key) {
   return value_text(*value);
 }
 
+// The menu's rate limit on interface sounds counts wall-clock seconds, unless
+// the mix is rendered on demand: then the seconds heard are the mix's own,
+// however fast they were made.
+MenuAudio::Clock ui_clock_for(AudioEngine* engine, MenuAudio::Clock clock) {
+  if (clock || !engine) return clock;
+  return [engine]() -> double {
+    if (engine->renders_on_demand()) return engine->rendered_seconds();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+}
+
 }  // namespace
 
 Game::Game(std::filesystem::path bundle, GameProgress& progress, Settings& settings, BankFactory bank_factory,
@@ -48,7 +60,7 @@ Game::Game(std::filesystem::path bundle, GameProgress& progress, Settings& setti
       phone_(bus_),
       tracker_(bus_),
       client_(bus_, this),
-      menu_audio_(menu_bank, std::move(ui_clock)) {
+      menu_audio_(menu_bank, ui_clock_for(engine, std::move(ui_clock))) {
   for (LevelEntry& entry : load_hub_list(bundle_)) {
     std::string key = entry.file_name;
     hub_.emplace(std::move(key), std::move(entry));
@@ -162,6 +174,10 @@ void Game::update(double dt) {
   for (long i = 0; i < steps; ++i) {
     now_ += STEP;
     bus_.set_now(now_);
+    // On an output that mixes on demand, the step's sound is mixed before
+    // anything looks at it: what ends in these 10 ms has ended when the
+    // monitors and the level look. A real-time output mixes on its own.
+    if (engine_) engine_->advance(STEP);
     if (level_ && !level_->paused_game) {
       level_->monitors().advance(STEP);
       tick_accumulator_ += STEP;
@@ -170,13 +186,17 @@ void Game::update(double dt) {
         level_->tick();
       }
     }
-    menu_update(STEP);
+    menu_audio_.update(STEP);
     bus_.update(now_);
   }
   sync_listener();
 }
 
-void Game::menu_update(double dt) { menu_audio_.update(dt); }
+void Game::menu_update(double dt) {
+  // Menus and waits move the on-demand mix too, so their sounds end.
+  if (engine_) engine_->advance(dt);
+  menu_audio_.update(dt);
+}
 
 void Game::sync_listener() {
   if (!engine_ || !level_) return;

@@ -95,9 +95,11 @@ class Game {
   // outcome and the level's name stay.
   void unload();
 
-  // Advances game time by dt in whole 10 ms steps, the remainder carried.
+  // Advances game time by dt in whole 10 ms steps, the remainder carried. On
+  // the engine's on-demand output each step first mixes its 10 ms, so game
+  // time and the mix advance together, as fast as the processor allows.
   void update(double dt);
-  // Advances the menu audio alone (menus and waits).
+  // Advances the menu audio alone (menus and waits), and the on-demand mix by dt.
   void menu_update(double dt);
 
   bool finished() const { return outcome_.has_value(); }

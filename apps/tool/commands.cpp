@@ -13,6 +13,8 @@ Command hub_command();
 Command nib_command();
 Command check_command();
 Command credits_command();
+Command preview_command();
+Command tiled_project_command();
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> all{
@@ -24,6 +26,8 @@ const std::vector<Command>& commands() {
       hub_command(),
       nib_command(),
       credits_command(),
+      preview_command(),
+      tiled_project_command(),
   };
   return all;
 }

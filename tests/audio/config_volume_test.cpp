@@ -33,7 +33,8 @@ TEST(AlsoftConfig, OutputSelection) {
   };
   const std::string common_end = "dither = true\n";
   for (const auto& c : {Case{std::nullopt, ""}, Case{"", ""}, Case{"null", "drivers = null\n"},
-                        Case{"wave:/tmp/mix out.wav", "drivers = wave\n[wave]\nfile = /tmp/mix out.wav\n"}}) {
+                        Case{"wave:/tmp/mix out.wav", "drivers = wave\n[wave]\nfile = /tmp/mix out.wav\n"},
+                        Case{"render:", "drivers = null\n"}, Case{"render:/tmp/mix.wav", "drivers = null\n"}}) {
     auto text = alsoft_config_text("h", 512, parse_audio_output(c.env));
     auto at = text.find(common_end);
     ASSERT_NE(at, std::string::npos);
@@ -42,7 +43,7 @@ TEST(AlsoftConfig, OutputSelection) {
 }
 
 TEST(AlsoftConfig, BadOutputValuesAreRefusedWithTheirText) {
-  for (const char* bad : {"wave:", "wave", "Null", "pulse", " null"}) {
+  for (const char* bad : {"wave:", "wave", "Null", "pulse", " null", "render", "Render:"}) {
     try {
       parse_audio_output(std::string(bad));
       ADD_FAILURE() << bad;

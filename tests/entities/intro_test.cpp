@@ -3,16 +3,14 @@
 // the point where it waits for the player to turn.
 //
 // The game advances in 10 ms frames, as the frame loop would drive it, and
-// game time keeps pace with the wall clock, since the lines play in real time
-// through OpenAL Soft's null output. The level is built as the game builds
+// each frame mixes its own 10 ms on the on-demand output, so the lines end in
+// game time without waiting on the wall clock. The level is built as the game builds
 // it: the real agent classes and the real player, who stands where the level
 // puts it and never turns, since nobody presses anything.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <iostream>
 #include <map>
-#include <thread>
 
 #include "assets/level_loader.h"
 #include "audio/sound.h"
@@ -63,13 +61,11 @@ class IntroPlay {
 
   // Plays 10 ms frames until `done` or `limit` seconds of game time.
   bool play_until(const std::function<bool()>& done, double limit) {
-    const auto start = std::chrono::steady_clock::now();
     const double from = game->now();
     while (!done()) {
       if (game->now() - from > limit) return false;
       game->update(0.01);
       watch();
-      std::this_thread::sleep_until(start + std::chrono::duration<double>(game->now() - from));
     }
     return true;
   }
@@ -87,7 +83,7 @@ class IntroPlay {
     return out;
   }
 
-  test::GameRig rig;
+  test::GameRig rig{"render:"};
   std::unique_ptr<Game> game;
   std::vector<Heard> heard;
 
@@ -108,6 +104,7 @@ class IntroPlay {
 TEST(IntroWithNobodyAtTheKeys, TheNarrationPlaysInTheOrderOfItsTriggersUntilItWaitsForThePlayer) {
   ASSERT_TRUE(std::filesystem::exists(level_path(EPISODE_BUNDLE, "vh2_Intro"))) << "the episode bundle is not built";
   IntroPlay play;
+  ASSERT_TRUE(play.rig.engine->renders_on_demand());
   ASSERT_NE(dynamic_cast<const Player*>(play.game->level()->player()), nullptr) << "the level has no real player";
   const std::string prompt = "INTRO_SPEECH_training_0a_prompt_SPA_UOS";
   const auto prompts = [&] {

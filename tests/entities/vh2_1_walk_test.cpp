@@ -5,13 +5,11 @@
 // along the gravel path, past the well's warning (which closes the gate while
 // it speaks) and into the well, which ends the level as a loss by the well.
 //
-// The lines play in real time through OpenAL Soft's null output, so game time
-// keeps pace with the wall clock.
+// The mix is rendered on demand, a frame's 10 ms at a time, so the lines end
+// in game time and nothing waits on the wall clock.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "assets/level_loader.h"
 #include "audio/sound.h"
@@ -38,14 +36,9 @@ class Vh2_1Walk : public ::testing::Test {
   }
   void TearDown() override { EntityFactory::shared() = saved_; }
 
-  // Frames of game time, paced to the wall clock.
+  // Frames of game time.
   static void frames(Game& game, double seconds) {
-    const auto start = std::chrono::steady_clock::now();
-    const double from = game.now();
-    for (int i = 0; i < static_cast<int>(seconds / FRAME + 0.5); ++i) {
-      game.update(FRAME);
-      std::this_thread::sleep_until(start + std::chrono::duration<double>(game.now() - from));
-    }
+    for (int i = 0; i < static_cast<int>(seconds / FRAME + 0.5); ++i) game.update(FRAME);
   }
   static bool playing(const LevelAgent* agent) {
     return agent && agent->current_sound() && agent->current_sound()->playing();
@@ -65,7 +58,8 @@ class Vh2_1Walk : public ::testing::Test {
 TEST_F(Vh2_1Walk, FromTheStartIntoTheWellIsALossByTheWell) {
   const std::filesystem::path bundle = EPISODE_BUNDLE;
   ASSERT_TRUE(std::filesystem::exists(level_path(bundle, "vh2_1"))) << "the episode bundle is not built";
-  test::GameRig rig;
+  test::GameRig rig("render:");
+  ASSERT_TRUE(rig.engine->renders_on_demand());
   SoundBank menu(*rig.engine, bundle);
   ASSERT_GT(menu.load_playlist(Game::MENU_PLAYLIST), 0);
   int rumbles = 0;
@@ -136,12 +130,8 @@ TEST_F(Vh2_1Walk, FromTheStartIntoTheWellIsALossByTheWell) {
   EXPECT_EQ(player->level_wall_times(), 0);
   EXPECT_EQ(rumbles, 0);
 
-  // The well's fall plays out on the null output, in real time, before the
-  // level asks to be loaded again: a loss.
-  for (int i = 0; i < 3000 && !game.finished(); ++i) {
-    game.update(FRAME);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  // The well's fall plays out before the level asks to be loaded again: a loss.
+  for (int i = 0; i < 3000 && !game.finished(); ++i) game.update(FRAME);
   ASSERT_TRUE(game.finished());
   EXPECT_EQ(*game.outcome(), (Outcome{"lose", "vh2_1", std::string("well")}));
   EXPECT_EQ(rig.progress->failed_count("vh2_1"), 1);

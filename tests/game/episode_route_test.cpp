@@ -4,7 +4,8 @@
 // tests/game/routes, fed as presses to the game's move interpreter; the level
 // must then end the way the episode goes on (one more route checks a way to
 // lose). Each level prints the route's length in presses and the game time it
-// took to win.
+// took to win. The mix is rendered on demand, so no route waits on the wall
+// clock.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +19,7 @@
 #include "entities/register_player.h"
 #include "game/game.h"
 #include "tests/game/game_rig.h"
-#include "tests/game/route_runner.h"
+#include "game/route_runner.h"
 
 namespace vh2 {
 namespace {
@@ -26,7 +27,7 @@ namespace {
 // --- route files -----------------------------------------------------------------------
 
 TEST(RouteFile, ReadsEveryKindOfGoal) {
-  const auto goals = test::parse_route(
+  const auto goals = parse_route(
       "# opening\n"
       "wait for line A_UOS to end\n"
       "wait for line B\n"
@@ -41,7 +42,7 @@ TEST(RouteFile, ReadsEveryKindOfGoal) {
       "clap\njump\nshake\nskip\n"
       "phone sideways\n");
   ASSERT_EQ(goals.size(), 15u);
-  using G = test::RouteGoal;
+  using G = RouteGoal;
   const std::vector<G::Kind> kinds{G::WAIT_LINE_END, G::WAIT_LINE_START, G::WAIT_WALK, G::WAIT_SECONDS, G::WALK_TO,
                                    G::WALK_TO,       G::TURN_TO,         G::FACE,      G::STEP,         G::HAND,
                                    G::CLAP,          G::JUMP,            G::SHAKE,     G::SKIP,         G::PHONE};
@@ -61,7 +62,7 @@ TEST(RouteFile, ReadsEveryKindOfGoal) {
 }
 
 TEST(RouteFile, ReadsTheGoalsOfAPlayerByEar) {
-  const auto goals = test::parse_route(
+  const auto goals = parse_route(
       "turn left 90\n"
       "turn right 30\n"
       "turn right until memory_hum_1 ahead\n"
@@ -70,7 +71,7 @@ TEST(RouteFile, ReadsTheGoalsOfAPlayerByEar) {
       "walk towards gramophone_loop until line LAWN_UOS\n"
       "walk 4 steps\n");
   ASSERT_EQ(goals.size(), 7u);
-  using G = test::RouteGoal;
+  using G = RouteGoal;
   EXPECT_EQ(goals[0].kind, G::TURN_BY);
   EXPECT_EQ(goals[0].degrees, 90.0);
   EXPECT_EQ(goals[1].degrees, -30.0);
@@ -87,8 +88,8 @@ TEST(RouteFile, ReadsTheGoalsOfAPlayerByEar) {
   EXPECT_EQ(goals[6].steps, 4);
   for (const G& g : goals) EXPECT_TRUE(g.by_ear()) << g.text;
   // The map's points and the compass are not heard.
-  for (const G& g : test::parse_route("walk to 1,2\nface 3,4\nturn to 90\n")) EXPECT_FALSE(g.by_ear()) << g.text;
-  for (const G& g : test::parse_route("wait 1 s\nwait for line A\nclap\nhand left\nphone upright\nstep left\n"))
+  for (const G& g : parse_route("walk to 1,2\nface 3,4\nturn to 90\n")) EXPECT_FALSE(g.by_ear()) << g.text;
+  for (const G& g : parse_route("wait 1 s\nwait for line A\nclap\nhand left\nphone upright\nstep left\n"))
     EXPECT_TRUE(g.by_ear()) << g.text;
 }
 
@@ -115,14 +116,14 @@ TEST(RouteFile, AWrongLineIsNamedWithItsNumber) {
                                          {"walk 2.5 steps", "not a number of steps"},
                                          {"walk 0 steps", "not a number of steps"}}) {
     try {
-      test::parse_route("clap\n\n" + c.line + "\n", "x.route");
+      parse_route("clap\n\n" + c.line + "\n", "x.route");
       ADD_FAILURE() << c.line << " was read as a goal";
-    } catch (const test::RouteError& e) {
+    } catch (const RouteError& e) {
       EXPECT_NE(std::string(e.what()).find("x.route:3"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }
-  EXPECT_THROW(test::read_route(std::filesystem::path(ROUTES_DIR) / "no_such_level.route"), test::RouteError);
+  EXPECT_THROW(read_route(std::filesystem::path(ROUTES_DIR) / "no_such_level.route"), RouteError);
 }
 
 // Every level of the episode can be won by a player who has only their ears:
@@ -132,7 +133,7 @@ TEST(RouteFile, EveryLevelHasARouteByEar) {
   for (const char* level : {"vh2_Intro", "vh2_1", "vh2_2", "vh2_3", "vh2_4", "vh2_5", "vh2_Epilogue"}) {
     const auto dir = std::filesystem::path(ROUTES_DIR);
     const auto by_ear = dir / (std::string(level) + "_by_ear.route");
-    const auto goals = test::read_route(std::filesystem::exists(by_ear) ? by_ear : dir / (std::string(level) + ".route"));
+    const auto goals = read_route(std::filesystem::exists(by_ear) ? by_ear : dir / (std::string(level) + ".route"));
     for (const auto& goal : goals) EXPECT_TRUE(goal.by_ear()) << level << ": " << goal.text;
   }
 }
@@ -165,7 +166,11 @@ class EpisodeRoute : public ::testing::TestWithParam<EpisodeLevel> {
   EntityFactory saved_;
 };
 
-// The game as the episode runs it, on the rig's null output.
+// The rig every episode route plays on: the mix rendered on demand, so game
+// time runs as fast as the processor allows and lines end by their samples.
+std::unique_ptr<test::GameRig> render_rig() { return std::make_unique<test::GameRig>("render:"); }
+
+// The game as the episode runs it, on the rig's output.
 std::unique_ptr<Game> episode_game(test::GameRig& rig, SoundBank& menu, const std::filesystem::path& bundle) {
   return std::make_unique<Game>(
       bundle, *rig.progress, *rig.settings,
@@ -181,7 +186,7 @@ TEST_P(EpisodeRoute, TheRouteEndsTheLevelAsExpected) {
   const EpisodeLevel& level = GetParam();
   const std::filesystem::path bundle = EPISODE_BUNDLE;
   ASSERT_TRUE(std::filesystem::exists(level_path(bundle, level.name))) << "the episode bundle is not built";
-  const auto goals = test::read_route(std::filesystem::path(ROUTES_DIR) / (level.route + ".route"));
+  const auto goals = read_route(std::filesystem::path(ROUTES_DIR) / (level.route + ".route"));
   // A route played by ear holds nothing a player without the map could not do.
   if (level.route.ends_with(BY_EAR)) {
     for (const auto& goal : goals) {
@@ -189,7 +194,9 @@ TEST_P(EpisodeRoute, TheRouteEndsTheLevelAsExpected) {
     }
   }
 
-  test::GameRig rig;
+  const auto rig_owned = render_rig();
+  test::GameRig& rig = *rig_owned;
+  ASSERT_TRUE(rig.engine->renders_on_demand());
   SoundBank menu(*rig.engine, bundle);
   ASSERT_GT(menu.load_playlist(Game::MENU_PLAYLIST), 0);
   const auto owned = episode_game(rig, menu, bundle);
@@ -198,12 +205,12 @@ TEST_P(EpisodeRoute, TheRouteEndsTheLevelAsExpected) {
   ASSERT_NE(game.level()->player(), nullptr);
 
   const LevelData data = load_level(level_path(bundle, level.name), level.name);
-  test::RouteRunner runner(game, data.mid, rig.settings->turn_rate());
+  RouteRunner runner(game, data.mid, rig.settings->turn_rate(), /*real_time=*/false);
   runner.trace = &std::cout;
   const double start = game.now();
   try {
     runner.run(goals);
-  } catch (const test::RouteFailed& e) {
+  } catch (const RouteFailed& e) {
     FAIL() << level.route << ".route " << e.what();
   }
   // The last line of the level plays out before it moves on.
@@ -252,14 +259,15 @@ using Vh2_4Listener = EpisodeRoute;
 TEST_F(Vh2_4Listener, GoesBackToItsRoundAfterLosingThePlayer) {
   const std::filesystem::path bundle = EPISODE_BUNDLE;
   ASSERT_TRUE(std::filesystem::exists(level_path(bundle, "vh2_4"))) << "the episode bundle is not built";
-  test::GameRig rig;
+  const auto rig_owned = render_rig();
+  test::GameRig& rig = *rig_owned;
   SoundBank menu(*rig.engine, bundle);
   ASSERT_GT(menu.load_playlist(Game::MENU_PLAYLIST), 0);
   const auto game = episode_game(rig, menu, bundle);
   game->load("vh2_4");
   auto* listener = dynamic_cast<GameAgent*>(game->level()->agent("listener"));
   ASSERT_NE(listener, nullptr) << "the Listener is not built";
-  test::RouteRunner runner(*game, load_level(level_path(bundle, "vh2_4"), "vh2_4").mid, 120.0);
+  RouteRunner runner(*game, load_level(level_path(bundle, "vh2_4"), "vh2_4").mid, 120.0, /*real_time=*/false);
   runner.frames(1.0);
   ASSERT_TRUE(listener->has_path);
   ASSERT_EQ(listener->state, 1);

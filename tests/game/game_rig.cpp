@@ -20,8 +20,8 @@ std::filesystem::path write_tone(const TempDir& dir, const std::string& name, do
 
 }  // namespace
 
-GameRig::GameRig() {
-  setenv("VH2_AUDIO_OUTPUT", "null", 1);
+GameRig::GameRig(const std::string& output) {
+  setenv("VH2_AUDIO_OUTPUT", output.c_str(), 1);
   EngineOptions options;
   options.config_file = dir.path() / "alsoft.ini";
   options.volume_file = dir.path() / "audio.json";

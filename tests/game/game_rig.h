@@ -1,7 +1,8 @@
 #pragma once
 // A Game over a temporary data root: small level files written in code, a menu
-// bank of WAV files, settings and a save of its own, an audio engine on
-// OpenAL Soft's null output and a UI clock the test moves by hand.
+// bank of WAV files, settings and a save of its own, an audio engine (OpenAL
+// Soft's null output unless the test names another) and a UI clock the test
+// moves by hand.
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ namespace vh2::test {
 
 class GameRig {
  public:
-  GameRig();
+  // `output`: the VH2_AUDIO_OUTPUT the engine opens ("null", or "render:" for
+  // a mix that advances with the game and needs no waiting).
+  explicit GameRig(const std::string& output = "null");
   ~GameRig();
 
   // levels/vesperhollow2/{name}.json under the data root.

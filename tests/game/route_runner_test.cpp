@@ -10,7 +10,7 @@
 #include "entities/register_entities.h"
 #include "entities/register_player.h"
 #include "tests/game/game_rig.h"
-#include "tests/game/route_runner.h"
+#include "game/route_runner.h"
 
 namespace vh2 {
 namespace {
@@ -31,7 +31,7 @@ class ByEar : public ::testing::Test {
   }
 
   // The player at the room's centre facing east, the beacon looping at `at`.
-  test::RouteRunner& start(Point at, MapBuilder map = MapBuilder()) {
+  RouteRunner& start(Point at, MapBuilder map = MapBuilder()) {
     map.player(0, 0, {{"startAngle", 0.0}});
     rig.write_level("vh2_1", map);
     game_ = &rig.make();
@@ -41,11 +41,11 @@ class ByEar : public ::testing::Test {
     beacon->set_looping(true);
     beacon->set_planar(at.x, at.y);
     beacon->play();
-    runner = std::make_unique<test::RouteRunner>(*game_, Point{200, 150}, 120.0, false);
+    runner = std::make_unique<RouteRunner>(*game_, Point{200, 150}, 120.0, false);
     runner->frames(0.1);
     return *runner;
   }
-  void run(const std::string& route) { runner->run(test::parse_route(route, "t.route")); }
+  void run(const std::string& route) { runner->run(parse_route(route, "t.route")); }
   Point where() const { return game_->level()->player()->position(); }
   double heading() const { return game_->level()->player()->bearing_degrees(); }
   double distance_to(Point p) const { return std::hypot(where().x - p.x, where().y - p.y); }
@@ -53,7 +53,7 @@ class ByEar : public ::testing::Test {
   test::GameRig rig;
   Game* game_ = nullptr;
   std::shared_ptr<Sound> beacon;
-  std::unique_ptr<test::RouteRunner> runner;
+  std::unique_ptr<RouteRunner> runner;
 
  private:
   EntityFactory saved_;
@@ -69,13 +69,13 @@ TEST_F(ByEar, HearsASoundOnItsSideAndTurnsUntilItIsAhead) {
   EXPECT_FALSE(r.heard("no_such_sound"));
   // Told to turn right, the player goes the long way round to it.
   run("turn right until beacon ahead\n");
-  EXPECT_NEAR(folded(heading() - 90.0), 0.0, test::RouteRunner::TURN_TOLERANCE + 0.01);
-  EXPECT_NEAR(r.heard("beacon")->bearing, 0.0, test::RouteRunner::TURN_TOLERANCE + 0.01);
+  EXPECT_NEAR(folded(heading() - 90.0), 0.0, RouteRunner::TURN_TOLERANCE + 0.01);
+  EXPECT_NEAR(r.heard("beacon")->bearing, 0.0, RouteRunner::TURN_TOLERANCE + 0.01);
   run("turn left 45\n");
-  EXPECT_NEAR(folded(heading() - 135.0), 0.0, test::RouteRunner::TURN_TOLERANCE + 0.01);
+  EXPECT_NEAR(folded(heading() - 135.0), 0.0, RouteRunner::TURN_TOLERANCE + 0.01);
   EXPECT_NEAR(r.heard("beacon")->bearing, -45.0, 1.5);
   run("turn right 180\n");
-  EXPECT_NEAR(folded(heading() + 45.0), 0.0, test::RouteRunner::TURN_TOLERANCE + 0.01);
+  EXPECT_NEAR(folded(heading() + 45.0), 0.0, RouteRunner::TURN_TOLERANCE + 0.01);
 }
 
 TEST_F(ByEar, WalksTowardsASoundUntilItIsClose) {
@@ -122,8 +122,8 @@ TEST_F(ByEar, WalksStraightOnForSteps) {
 
 TEST_F(ByEar, ASoundNeverHeardFailsTheGoal) {
   start({50, 0});
-  EXPECT_THROW(run("turn left until silence ahead\n"), test::RouteFailed);
-  EXPECT_THROW(run("walk towards silence within 10\n"), test::RouteFailed);
+  EXPECT_THROW(run("turn left until silence ahead\n"), RouteFailed);
+  EXPECT_THROW(run("walk towards silence within 10\n"), RouteFailed);
 }
 
 }  // namespace
