@@ -179,7 +179,7 @@ std::string pc_about(const KeyMap& keymap) {
       "On this computer: walk by pressing your feet, {foot_left keys} and {foot_right keys}, one after the other. Use "
       "your hands with {hand_left keys} and {hand_right keys}; both together clap, and both feet together jump. Turn "
       "with {turn_left keys} and {turn_right keys}. There are no Gyro, Swipe or Tilt modes: the keys do the turning. "
-      "Every key can be changed in Settings.",
+      "In a menu, a letter moves to the next row that starts with it. Every key can be changed in Settings.",
       &keymap, nullptr);
 }
 

@@ -104,7 +104,8 @@ TEST(PcAbout, NamesTheDefaultKeys) {
   EXPECT_EQ(pc_about(keymap),
             "On this computer: walk by pressing your feet, A key and D key, one after the other. Use your hands with Q key and E key; "
             "both together clap, and both feet together jump. Turn with Left arrow and Right arrow. There are no "
-            "Gyro, Swipe or Tilt modes: the keys do the turning. Every key can be changed in Settings.");
+            "Gyro, Swipe or Tilt modes: the keys do the turning. In a menu, a letter moves to the next row that starts with it. "
+            "Every key can be changed in Settings.");
 }
 
 }  // namespace

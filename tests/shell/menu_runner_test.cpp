@@ -45,6 +45,43 @@ TEST_F(MenuRunner, AnnouncesThenMovesWithWrapping) {
   EXPECT_EQ(sounds, (Lines{"click_button"}));
 }
 
+TEST_F(MenuRunner, ALetterJumpsToTheNextRowStartingWithIt) {
+  // Each case: the keys pressed, then what was said after the announcement and
+  // the row Enter chose. Letters bound to play (A, D, Q, E, U) are letters here.
+  struct Case {
+    std::vector<SDL_Keycode> keys;
+    Lines said;
+    std::string chosen;
+  };
+  const Case cases[] = {
+      {{SDLK_r, SDLK_r, SDLK_r}, {"Restart level", "resume game", "Restart level"}, "Restart level"},
+      {{SDLK_q}, {"quit"}, "quit"},
+      {{SDLK_z, SDLK_m}, {"Nothing starts with Z.", "  Main menu"}, "  Main menu"},
+      {{SDLK_3}, {"3 lives"}, "3 lives"},
+      {{SDLK_a}, {"Nothing starts with A."}, "resume game"},
+  };
+  for (const auto& c : cases) {
+    said.clear();
+    source->poll();
+    auto m = rows({"resume game", "Restart level", "Settings", "  Main menu", "3 lives", "quit"});
+    for (auto k : c.keys) script.push_back(k);
+    script.push_back(SDLK_RETURN);
+    auto result = run_menu(*this, m);
+    EXPECT_EQ(result, (MenuResult{"pick", c.chosen}));
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(Lines(said.begin() + 1, said.end()), c.said);
+  }
+}
+
+TEST_F(MenuRunner, ALetterBoundToAMenuActionKeepsThatAction) {
+  keymap.bind("menu_down", {"s"});
+  auto m = rows({"One", "Second", "Settings"});
+  script = {SDLK_s, SDLK_s, SDLK_RETURN};
+  auto result = run_menu(*this, m);
+  EXPECT_EQ(result, (MenuResult{"pick", "Settings"}));
+  EXPECT_EQ(said, (Lines{"Rows. One.", "Second", "Settings"}));
+}
+
 TEST_F(MenuRunner, OneEnterChoosesOnce) {
   Menu m = rows({"Blind intro"});
   m.items[0].action = "toggle";
@@ -376,7 +413,7 @@ TEST_F(MenuRunner, TheRowAfterAResultQueuesBehindIt) {
     bool keys;
     std::string result;
   } cases[] = {
-      {"a key taken by another action", true, "Left foot is now d. That key is also Right foot."},
+      {"a key taken by another action", true, "Left foot is now D key. A key is now Right foot."},
       {"no controller to press", false, "No controller is connected, so there is nothing to press."},
   };
   for (const auto& c : cases) {
