@@ -152,6 +152,8 @@ MenuResult run_menu(MenuHost& host, Menu& menu, const MenuPoll& poll) {
         chose = true;
         held.clear();
         if (auto answer = on_choose(host, menu)) return *answer;
+      } else if (a == "stop_speech") {
+        host.stop_speech();
       } else if (a == "cancel") {
         if (!menu.cancellable) {
           host.say(menu.cancel_note.empty() ? menu.announce() : menu.cancel_note);

@@ -82,6 +82,14 @@ TEST_F(MenuRunner, ALetterBoundToAMenuActionKeepsThatAction) {
   EXPECT_EQ(said, (Lines{"Rows. One.", "Second", "Settings"}));
 }
 
+TEST_F(MenuRunner, ShiftStopsSpeechAndStaysOnTheRow) {
+  auto m = rows({"One", "Two"});
+  script = {SDLK_DOWN, SDLK_LSHIFT, SDLK_RSHIFT, SDLK_RETURN};
+  EXPECT_EQ(run_menu(*this, m), (MenuResult{"pick", "Two"}));
+  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(said, (Lines{"Rows. One.", "Two"})) << "stopping says nothing";
+}
+
 TEST_F(MenuRunner, OneEnterChoosesOnce) {
   Menu m = rows({"Blind intro"});
   m.items[0].action = "toggle";
@@ -383,8 +391,8 @@ TEST_F(MenuRunner, RebindingNeverLocksTheMenusUp) {
 TEST_F(MenuRunner, ResetKeysRestoresAndSaves) {
   keymap.bind("foot_left", {"z"});
   auto m = keys_menu(keymap);
-  m.index = 20;
-  ASSERT_EQ(m.items[20].label, "Restore all keys to their defaults");
+  m.index = static_cast<int>(REBINDABLE.size());
+  ASSERT_EQ(m.items[REBINDABLE.size()].label, "Restore all keys to their defaults");
   tap(SDLK_RETURN);
   tap(SDLK_ESCAPE);
   run_menu(*this, m);
