@@ -7,6 +7,7 @@
 #include "entities/register_player.h"
 #include "input/rebinding.h"
 #include "audio/sound_bank.h"
+#include "shell/settings_menu.h"
 #include "util/paths.h"
 
 namespace vh2 {
@@ -57,6 +58,7 @@ App::App(Reporter& reporter, AppOptions options) : rep(reporter) {
   }
   settings_ = options.config_dir ? std::make_unique<Settings>(*options.config_dir / "settings.json")
                                  : std::make_unique<Settings>();
+  apply_group_volumes(*settings_, *engine_);
   {
     std::optional<std::filesystem::path> log;
     try {

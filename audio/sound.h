@@ -9,6 +9,7 @@
 
 #include "audio/audio_engine.h"
 #include "audio/head_transform.h"
+#include "audio/sound_kind.h"
 #include "audio/sound_mix.h"
 #include "audio/sound_spec.h"
 
@@ -24,6 +25,10 @@ class Sound {
   Sound& operator=(const Sound&) = delete;
 
   const SoundSpec& spec() const { return spec_; }
+  // The player's volume group, from the spec's kind or else the name.
+  VolumeGroup group() const { return group_; }
+  // Applies the group's volume again after the player changed it.
+  void refresh_group_volume() { apply_mix(); }
   const std::string& name() const { return spec_.name; }
   double duration() const { return duration_; }
   AlId buffer() const { return buffer_; }
@@ -97,6 +102,7 @@ class Sound {
   AudioEngine* engine_;
   std::weak_ptr<const void> lifetime_;
   SoundSpec spec_;
+  VolumeGroup group_;
   double duration_;
   AlId buffer_;
   std::optional<AlId> source_;

@@ -60,7 +60,11 @@ double next_turn_rate(double rate, double delta);
 // A decibel level as spoken: whole, its sign always shown ("+3", "-2", "+0").
 std::string signed_db(double db);
 
-// Without an engine the volume row says it is unavailable.
+// Gives the engine the group volumes the settings hold (at start).
+void apply_group_volumes(const Settings& settings, AudioEngine& engine);
+
+// Without an engine the volume row says it is unavailable; the group volume
+// rows are then only stored.
 Menu settings_menu(Settings& settings, AudioEngine* engine);
 Menu keys_menu(const KeyMap& keymap);
 Menu pad_menu(const PadMap& padmap);

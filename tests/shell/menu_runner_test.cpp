@@ -90,6 +90,26 @@ TEST_F(MenuRunner, ShiftStopsSpeechAndStaysOnTheRow) {
   EXPECT_EQ(said, (Lines{"Rows. One.", "Two"})) << "stopping says nothing";
 }
 
+TEST_F(MenuRunner, GroupVolumeRowsAreStoredAndHeardAtOnce) {
+  with_engine();
+  store->set("musicVolumeDb", -38);
+  auto m = settings_menu(*store, audio.get());
+  // Up from the top: Back, Controller buttons, Keys, then the four groups.
+  script = {SDLK_UP, SDLK_UP, SDLK_UP,   SDLK_UP, SDLK_LEFT,  SDLK_UP,    SDLK_UP,
+            SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_UP, SDLK_RIGHT, SDLK_ESCAPE};
+  run_menu(*this, m);
+  EXPECT_EQ(Lines(said.begin() + 4, said.end()),
+            (Lines{"Effects volume, +0 decibels", "Effects volume, -2 decibels", "Ambience and beacons volume, +0 decibels",
+                   "Music volume, -38 decibels", "Music volume, -40 decibels", "Music volume, -40 decibels, minimum",
+                   "Music volume, -40 decibels, minimum", "Voices volume, +0 decibels",
+                   "Voices volume, +0 decibels, maximum"}));
+  EXPECT_EQ(audio->group_volume_db(VolumeGroup::Effects), -2);
+  EXPECT_EQ(audio->group_volume_db(VolumeGroup::Music), -40);
+  Settings reread(dir / "settings.json");
+  EXPECT_EQ(reread.get("effectsVolumeDb"), -2.0);
+  EXPECT_EQ(reread.get("musicVolumeDb"), -40.0);
+}
+
 TEST_F(MenuRunner, OneEnterChoosesOnce) {
   Menu m = rows({"Blind intro"});
   m.items[0].action = "toggle";
@@ -441,8 +461,9 @@ TEST_F(MenuRunner, TheRowAfterAResultQueuesBehindIt) {
 }
 
 TEST_F(MenuRunner, SettingsLoopComesBackToAFreshSettingsMenu) {
-  // Keys is the ninth row: down eight times from the volume row.
-  for (int i = 0; i < 8; ++i) tap(SDLK_DOWN);
+  // Keys is the thirteenth row (after the switches and the four group
+  // volumes): down twelve times from the volume row.
+  for (int i = 0; i < 12; ++i) tap(SDLK_DOWN);
   tap(SDLK_RETURN);
   Later leave_keys([] { tap(SDLK_ESCAPE); }, 0.3);
   Later leave_settings([] { tap(SDLK_ESCAPE); }, 0.6);
@@ -452,7 +473,7 @@ TEST_F(MenuRunner, SettingsLoopComesBackToAFreshSettingsMenu) {
 }
 
 TEST_F(MenuRunner, AQuitDuringTheKeysMenuEndsTheSettingsLoop) {
-  for (int i = 0; i < 8; ++i) tap(SDLK_DOWN);
+  for (int i = 0; i < 12; ++i) tap(SDLK_DOWN);
   tap(SDLK_RETURN);
   Later quit([] { push_quit(); }, 0.3);
   EXPECT_EQ(settings_loop(*this), "quit");
