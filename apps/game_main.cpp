@@ -28,6 +28,7 @@
 #include "util/library_logs.h"
 #include "util/output_checks.h"
 #include "util/paths.h"
+#include "util/player_notice.h"
 
 namespace vh2 {
 
@@ -166,6 +167,13 @@ int run_selftest_mode(Reporter& reporter, const std::vector<std::string>& args, 
 
 int game_main(Reporter& reporter, const std::vector<std::string>& args) {
   if (env_set("VH2_SILENT")) reporter.silence();
+  // What the player files' keepers must tell the player (a save that failed, a
+  // file kept aside) is a notice: heard whole, the next line waits for it (the
+  // splash's credit would otherwise cut it off); after this run, printed only.
+  set_player_notice_sink([&reporter](const std::string& sentence) { reporter.notify(sentence); });
+  struct ForgetSink {
+    ~ForgetSink() { set_player_notice_sink(nullptr); }
+  } forget_sink;
 
   // Asking how to call the program is no failure and no game: the answer is
   // printed (not spoken, like every other console detail) and the run ends.
@@ -254,7 +262,15 @@ int play_entry(int argc, char** argv) {
   host::warn_if_unported();
   // Failures the crash guard cannot catch (a fatal signal, std::terminate)
   // still leave their entry in the crash log and end with code 1.
-  install_fatal_handlers(paths::crash_log_path());
+  // Without a folder to write to (no home at all) the handlers log nowhere;
+  // the App meets the same question and says what is missing.
+  std::filesystem::path crash_log;
+  try {
+    crash_log = paths::crash_log_path();
+  } catch (const std::exception&) {
+    crash_log.clear();
+  }
+  install_fatal_handlers(crash_log);
   // Before any library loads: their diagnostics go to files, not the terminal.
   try {
     send_library_logs_to(paths::writable_root());

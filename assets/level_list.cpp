@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -135,6 +136,150 @@ bool deeper_than(plist_t root, std::size_t limit) {
     }
   }
   return false;
+}
+
+// The same question asked of the file's bytes, before libplist builds a tree
+// of them: it builds and frees a tree recursively, so a list nested a few
+// hundred thousand deep would take the program past the end of its stack
+// before deeper_than could look at it. A binary list whose structure cannot
+// be followed (references out of range, a cycle) counts as too deep too:
+// libplist would refuse it or loop.
+bool xml_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  std::size_t at = 0;
+  auto skip_past = [&](std::string_view end) {
+    const auto found = text.find(end, at);
+    at = found == std::string_view::npos ? text.size() : found + end.size();
+  };
+  while ((at = text.find('<', at)) != std::string_view::npos) {
+    const auto rest = text.substr(at);
+    if (rest.rfind("<!--", 0) == 0) {
+      skip_past("-->");
+      continue;
+    }
+    if (rest.rfind("<![CDATA[", 0) == 0) {
+      skip_past("]]>");
+      continue;
+    }
+    const auto close = text.find('>', at);
+    if (close == std::string_view::npos) break;
+    std::string_view tag = text.substr(at + 1, close - at - 1);
+    at = close + 1;
+    const bool closing = !tag.empty() && tag.front() == '/';
+    if (closing) tag.remove_prefix(1);
+    const bool empty = !tag.empty() && tag.back() == '/';
+    const auto name_end = tag.find_first_of(" \t\r\n/");
+    const auto name = tag.substr(0, name_end);
+    if (name != "array" && name != "dict") continue;
+    if (closing) {
+      if (depth > 0) --depth;
+    } else if (!empty && ++depth > limit) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A big-endian unsigned number of `size` bytes at `at`; none past the end.
+std::optional<std::uint64_t> read_be(ByteView bytes, std::uint64_t at, std::uint64_t size) {
+  if (size == 0 || size > 8 || at > bytes.size() || bytes.size() - at < size) return std::nullopt;
+  std::uint64_t v = 0;
+  for (std::uint64_t i = 0; i < size; ++i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+  return v;
+}
+
+bool binary_deeper_than(ByteView bytes, std::size_t limit) {
+  const std::uint64_t size = bytes.size();
+  if (size < 8 + 32) return false;  // too short to hold a list: libplist refuses it
+  const std::uint64_t trailer = size - 32;
+  const auto offset_size = static_cast<std::uint8_t>(bytes[trailer + 6]);
+  const auto ref_size = static_cast<std::uint8_t>(bytes[trailer + 7]);
+  const auto objects = read_be(bytes, trailer + 8, 8);
+  const auto root = read_be(bytes, trailer + 16, 8);
+  const auto table = read_be(bytes, trailer + 24, 8);
+  if (!objects || !root || !table || *objects == 0 || *objects > size || *root >= *objects || *table >= size)
+    return true;
+  // One object's containers: its child references, where they start and how many.
+  struct Container {
+    std::uint64_t refs = 0;
+    std::uint64_t count = 0;
+  };
+  auto container = [&](std::uint64_t object) -> std::optional<std::optional<Container>> {
+    const auto offset = read_be(bytes, *table + object * offset_size, offset_size);
+    if (!offset || *offset >= size) return std::nullopt;
+    const auto marker = static_cast<std::uint8_t>(bytes[*offset]);
+    const int type = marker >> 4;
+    if (type != 0xA && type != 0xB && type != 0xC && type != 0xD) return std::optional<Container>();
+    Container c;
+    c.count = marker & 0x0F;
+    c.refs = *offset + 1;
+    if (c.count == 0x0F) {
+      if (c.refs >= size) return std::nullopt;
+      const auto int_marker = static_cast<std::uint8_t>(bytes[c.refs]);
+      if ((int_marker >> 4) != 0x1 || (int_marker & 0x0F) > 3) return std::nullopt;
+      const std::uint64_t n = 1ull << (int_marker & 0x0F);
+      const auto count = read_be(bytes, c.refs + 1, n);
+      if (!count) return std::nullopt;
+      c.count = *count;
+      c.refs += 1 + n;
+    }
+    if (type == 0xD) {
+      // Keys are strings; only the values can hold containers.
+      if (c.count > size) return std::nullopt;
+      c.refs += c.count * ref_size;
+    }
+    if (c.count > size || c.refs > size || (size - c.refs) / (ref_size ? ref_size : 1) < c.count) return std::nullopt;
+    return std::optional<Container>(c);
+  };
+  if (offset_size == 0 || offset_size > 8 || ref_size == 0 || ref_size > 8) return true;
+  // Each object has an entry in the offset table, which lies inside the list.
+  if (*objects > (size - *table) / offset_size) return true;
+  // Heights of the containers already walked (0: none below), so a list that
+  // shares one deep value many times is walked once; and which are on the way.
+  std::vector<std::uint32_t> height(static_cast<std::size_t>(*objects), 0);
+  std::vector<std::uint8_t> state(static_cast<std::size_t>(*objects), 0);  // 1 on the way, 2 done
+  struct Step {
+    std::uint64_t object;
+    Container c;
+    std::uint64_t next = 0;
+  };
+  auto first = container(*root);
+  if (!first) return true;
+  if (!*first) return false;
+  std::vector<Step> way{{*root, **first}};
+  state[*root] = 1;
+  while (!way.empty()) {
+    Step& step = way.back();
+    if (step.next == step.c.count) {
+      state[step.object] = 2;
+      const std::uint32_t h = height[step.object];
+      way.pop_back();
+      if (!way.empty()) height[way.back().object] = std::max(height[way.back().object], h + 1);
+      continue;
+    }
+    const auto child = read_be(bytes, step.c.refs + step.next * ref_size, ref_size);
+    ++step.next;
+    if (!child || *child >= *objects) return true;
+    if (state[*child] == 1) return true;  // a cycle
+    if (state[*child] == 2) {
+      if (way.size() + height[*child] >= limit) return true;
+      height[step.object] = std::max(height[step.object], height[*child] + 1);
+      continue;
+    }
+    auto inner = container(*child);
+    if (!inner) return true;
+    if (!*inner) continue;
+    if (way.size() >= limit) return true;
+    state[*child] = 1;
+    way.push_back({*child, **inner});
+  }
+  return false;
+}
+
+bool bytes_deeper_than(ByteView bytes, std::size_t limit) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.rfind("bplist00", 0) == 0) return binary_deeper_than(bytes, limit);
+  return xml_deeper_than(text, limit);
 }
 
 bool truthy(plist_t node) {
@@ -273,6 +418,7 @@ std::vector<LevelEntry> parse_hub_list(ByteView bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return {};
   const auto* data = reinterpret_cast<const char*>(bytes.data());
   const auto size = static_cast<std::uint32_t>(bytes.size());
+  if (bytes_deeper_than(bytes, MAX_LIST_DEPTH)) return {};
   plist_t raw = nullptr;
   plist_from_memory(data, size, &raw);
   // Reading values as text (and converting a binary list) walks them

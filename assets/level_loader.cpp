@@ -12,6 +12,7 @@
 #include "assets/setter_schema.h"
 #include "core/conversions.h"
 #include "core/trigger_keys.h"
+#include "util/json_file.h"
 
 namespace vh2 {
 
@@ -80,19 +81,6 @@ bool is_object_layer(const Json& layer) {
 
 constexpr std::size_t MAX_JSON_DEPTH = 512;
 constexpr int MAX_GROUP_DEPTH = 64;
-
-// Whether arrays and objects nest deeper than `limit`, found without recursion.
-bool nested_deeper_than(const Json& root, std::size_t limit) {
-  std::vector<std::pair<const Json*, std::size_t>> todo{{&root, 0}};
-  while (!todo.empty()) {
-    auto [v, depth] = todo.back();
-    todo.pop_back();
-    if (!v->is_structured()) continue;
-    if (depth >= limit) return true;
-    for (const auto& child : *v) todo.emplace_back(&child, depth + 1);
-  }
-  return false;
-}
 
 // Object layers in document order; those inside group layers count as if they
 // stood at the top level. Groups nested past the limit are noted and not read.

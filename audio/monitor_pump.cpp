@@ -20,11 +20,20 @@ void MonitorPump::remove_if(const std::function<bool(const Monitor&)>& match) {
 
 void MonitorPump::add(std::shared_ptr<Sound> sound, Progress fn, Owner owner) {
   const Sound* s = sound.get();
-  remove_if([s](const Monitor& m) { return m.sound.get() == s && m.progress; });
+  remove_if([s](const Monitor& m) { return m.sound.get() == s && m.progress && !m.own; });
   auto m = std::make_shared<Monitor>();
   m->sound = std::move(sound);
   m->progress = std::move(fn);
   m->owner = owner;
+  monitors_.push_back(std::move(m));
+}
+
+void MonitorPump::add_watch(std::shared_ptr<Sound> sound, Progress fn, Owner owner) {
+  auto m = std::make_shared<Monitor>();
+  m->sound = std::move(sound);
+  m->progress = std::move(fn);
+  m->owner = owner;
+  m->own = true;
   monitors_.push_back(std::move(m));
 }
 

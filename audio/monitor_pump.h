@@ -25,6 +25,11 @@ class MonitorPump {
   // One progress monitor per sound: an earlier one of the same sound, whoever
   // added it, is replaced; the sound's end callback stays.
   void add(std::shared_ptr<Sound> sound, Progress fn, Owner owner = nullptr);
+  // A progress monitor of the owner's own: it neither replaces another monitor
+  // of the sound nor is replaced by one. Several agents that each wait for the
+  // end of one shared sound (two creatures dying to the same death sound) each
+  // hear it.
+  void add_watch(std::shared_ptr<Sound> sound, Progress fn, Owner owner);
   // One end callback per sound, replacing an earlier one; the progress monitor stays.
   void add_end_callback(std::shared_ptr<Sound> sound, EndCallback fn, Owner owner = nullptr);
   void remove_sound(const Sound* sound);
@@ -50,6 +55,7 @@ class MonitorPump {
     Owner owner = nullptr;
     double last_position = 0.0;
     bool removed = false;
+    bool own = false;  // added by add_watch
   };
   void remove_if(const std::function<bool(const Monitor&)>& match);
 

@@ -133,6 +133,7 @@ const Sound::ModeBuffer& Sound::mode_buffer(BufferMode mode) {
 }
 
 void Sound::play() {
+  ++starts_;
   forget_stale();
   if (!engine() || !engine_->is_open()) {
     throw std::runtime_error("cannot play " + spec_.name + ": the audio engine is closed");

@@ -3,6 +3,7 @@
 // the engine's pool. Positioned sounds are one channel rendered through the
 // HRTF at a level point; plain sounds go straight to the two ears.
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -72,6 +73,9 @@ class Sound {
 
   // From the beginning; restarts a playing sound.
   void play();
+  // How many times play() has started it: a shared instance started anew by
+  // someone else between two looks has a higher count.
+  std::uint64_t starts() const { return starts_; }
   // Stops and gives the source back; the sound is no longer started.
   void stop();
   void pause();
@@ -104,6 +108,7 @@ class Sound {
   SoundSpec spec_;
   VolumeGroup group_;
   double duration_;
+  std::uint64_t starts_ = 0;
   AlId buffer_;
   std::optional<AlId> source_;
   // The head-frame position last given to the source. The game places every

@@ -1,6 +1,7 @@
 #include "entities/agent_sound.h"
 
 #include "audio/sound.h"
+#include "audio/sound_bank.h"
 #include "core/conversions.h"
 
 namespace vh2 {
@@ -24,6 +25,16 @@ void setup_reverb(Sound* sound, double dry_gain, double wet_gain) {
 
 void setup_reverb(const std::shared_ptr<Sound>& sound, double dry_gain, double wet_gain) {
   setup_reverb(sound.get(), dry_gain, wet_gain);
+}
+
+std::shared_ptr<Sound> named_sound(SoundBank& bank, const std::string& name, SoundMatch match) {
+  if (name.empty()) return nullptr;
+  switch (match) {
+    case SoundMatch::EXACT: return bank.sound(name);
+    case SoundMatch::PREFIX: return bank.any_sound_with_prefix(name);
+    case SoundMatch::CONTAINING: return bank.any_sound_containing(name);
+  }
+  return nullptr;
 }
 
 std::int64_t level_number(std::string_view name) {

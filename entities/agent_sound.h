@@ -3,6 +3,7 @@
 // number the game reads from a level's name.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "audio/sound_mix.h"
@@ -10,6 +11,16 @@
 namespace vh2 {
 
 class Sound;
+class SoundBank;
+
+// How level data names a sound: exactly, as the start of a name (a random one
+// of those), or as a piece of a name (a random one of those).
+enum class SoundMatch { EXACT, PREFIX, CONTAINING };
+
+// A sound that level data names. Tiled writes a blank text as "", and an empty
+// prefix or piece would match every sound of the bank: an empty name names no
+// sound. Every agent and the player look their sounds up through this.
+std::shared_ptr<Sound> named_sound(SoundBank& bank, const std::string& name, SoundMatch match);
 
 // The distance-driven reverb mix every sound set up by an agent or the player
 // receives: near sounds dry, far ones up to 0.3 wet.

@@ -86,7 +86,7 @@ void Collectible::play_intro_sound() {
     return;
   }
   if (sound && sound->playing()) sound->stop();
-  std::shared_ptr<Sound> intro = level().bank().sound(*intro_sound);
+  std::shared_ptr<Sound> intro = named_sound(level().bank(), *intro_sound, SoundMatch::EXACT);
   if (!intro) return;
   place(intro);
   play(intro, false);
@@ -108,7 +108,7 @@ void Collectible::start_loop() {
   if (collected) return;
   if (sound && sound->playing()) sound->stop();
   if (!loop_sound) return;
-  std::shared_ptr<Sound> loop = level().bank().sound(*loop_sound);
+  std::shared_ptr<Sound> loop = named_sound(level().bank(), *loop_sound, SoundMatch::EXACT);
   if (!loop) return;
   place(loop);
   level().monitors().add_end_callback(
@@ -189,10 +189,9 @@ void Collectible::play_collect_sound() {
   trigger("OnCollect");
 
   std::shared_ptr<Sound> memory;
-  // An empty name would match every sound of the bank by prefix: it names none.
-  if (collect_sound && !collect_sound->empty()) {
-    memory = level().bank().sound(*collect_sound);
-    if (!memory) memory = level().bank().any_sound_with_prefix(*collect_sound);
+  if (collect_sound) {
+    memory = named_sound(level().bank(), *collect_sound, SoundMatch::EXACT);
+    if (!memory) memory = named_sound(level().bank(), *collect_sound, SoundMatch::PREFIX);
   }
   sound = memory;
   if (!memory) {

@@ -67,9 +67,8 @@ double Enemy::play_sound_looping(const std::optional<std::string>& name, bool lo
     return sound->duration();
   // A state without a sound of its own leaves the previous one playing.
   if (!name) return 0.0;
-  // Nor does a sound the bank lacks cut the one playing. (An empty prefix
-  // would match every sound of the bank: it names none.)
-  std::shared_ptr<Sound> found = name->empty() ? nullptr : level().bank().any_sound_with_prefix(*name);
+  // Nor does a sound the bank lacks, or an empty name, cut the one playing.
+  std::shared_ptr<Sound> found = named_sound(level().bank(), *name, SoundMatch::PREFIX);
   if (!found) return 0.0;
   stop_own_sound();
   sound = found;
@@ -88,7 +87,7 @@ void Enemy::stop_own_sound() {
 
 void Enemy::set_proximity_sound(const std::string& name) {
   if (proximity_sound_instance && proximity_sound_instance->playing()) proximity_sound_instance->stop();
-  proximity_sound_instance = level().bank().sound(name);
+  proximity_sound_instance = named_sound(level().bank(), name, SoundMatch::EXACT);
   if (!proximity_sound_instance) return;
   proximity_sound_instance->set_spatialized(false);
   proximity_sound_instance->set_gain(0.0);
@@ -271,6 +270,9 @@ void Enemy::on_send_home(const Params& params) {
 // --- activation --------------------------------------------------------------------------------------
 
 void Enemy::activate() {
+  // The stop of an earlier deactivation must not end this activation's intro
+  // watch at once (a creature brought back would wait for good).
+  force_stop_callback = false;
   current_sound_name = std::string();
   state_at_previous_frame = -1;
   if (!intro_sound) {
@@ -288,17 +290,19 @@ void Enemy::activate() {
   }
   const double lead = intro_lead;
   // Without its intro in the bank the enemy waits for good.
-  if (!sound || intro_sound->empty() || current_sound_name != *intro_sound) return;
+  if (!sound || current_sound_name != *intro_sound) return;
   const std::shared_ptr<Sound> intro = sound;
-  level().monitors().add(
+  // Its own watch: creatures that share an intro sound each wait for its end.
+  const std::uint64_t seen = activity_generation();
+  level().monitors().add_watch(
       intro,
-      [this, intro, remembered, lead](double position, double duration) {
-        if (force_stop_callback) return true;
+      [this, intro, remembered, lead, seen](double position, double duration) {
+        if (force_stop_callback || seen != activity_generation()) return true;
         if (position < duration - lead) {
           if (chase_during_intro && active) find_direction_to_player();
           return false;
         }
-        client().dispatch_async([this, remembered] {
+        defer_unless_deactivated([this, remembered] {
           activate_delayed_sound();
           GameAgent::activate();
           state = chase_during_intro ? CHASING : remembered;
@@ -345,7 +349,9 @@ void Enemy::die_with(const std::shared_ptr<Sound>& death, const char* end_trigge
     deactivate_later(nullptr);
     return;
   }
-  level().monitors().add(
+  // A watch of this enemy's own: death sounds are shared instances, and a
+  // second creature dying to the same sound must not take this one's end away.
+  level().monitors().add_watch(
       death,
       [this, end_trigger](double position, double duration) {
         if (position < duration) return false;
@@ -361,7 +367,7 @@ void Enemy::was_shot() {
   if (invincible) return;
   speed = 0.0;
   std::shared_ptr<Sound> agony;
-  if (shot_sound && !shot_sound->empty()) agony = level().bank().any_sound_with_prefix(*shot_sound);
+  if (shot_sound) agony = named_sound(level().bank(), *shot_sound, SoundMatch::PREFIX);
   if (agony) {
     agony->set_spatialized(true);
     agony->set_planar(Vec3{static_cast<float>(position().x), static_cast<float>(position().y), 0.0});
@@ -385,7 +391,7 @@ void Enemy::was_beaten() {
     level().pictures_taken += 1;
     death_name += std::to_string(level().pictures_taken);
   }
-  std::shared_ptr<Sound> death = death_name.empty() ? nullptr : level().bank().any_sound_with_prefix(death_name);
+  std::shared_ptr<Sound> death = named_sound(level().bank(), death_name, SoundMatch::PREFIX);
   if (death) {
     sound = death;
     current_sound_name = death_name;

@@ -42,7 +42,7 @@ double Follower::play_sound_looping(const std::string& name, bool looping) {
   if (current_sound_name && *current_sound_name == name) return sound ? sound->duration() : 0.0;
   current_sound_name = name;
   if (sound && sound->playing()) sound->stop();
-  sound = name.empty() ? nullptr : level().bank().sound(name);
+  sound = named_sound(level().bank(), name, SoundMatch::EXACT);
   if (!sound) return 0.0;
   update_spatialized_sound();
   setup_reverb_parameters();
@@ -53,6 +53,9 @@ double Follower::play_sound_looping(const std::string& name, bool looping) {
 // --- activation ---------------------------------------------------------------------------
 
 void Follower::activate() {
+  // The stop of an earlier deactivation must not end this activation's intro
+  // watch at once (a follower brought back would wait for good).
+  force_stop_callback = false;
   current_sound_name = std::string();
   state_at_previous_frame = -1;
   if (!intro_sound) {
@@ -65,12 +68,13 @@ void Follower::activate() {
   // Without the intro in the bank the follower waits for good.
   if (!sound) return;
   const std::shared_ptr<Sound> intro = sound;
-  level().monitors().add(
+  const std::uint64_t seen = activity_generation();
+  level().monitors().add_watch(
       intro,
-      [this, intro, remembered](double position, double duration) {
-        if (force_stop_callback) return true;
+      [this, intro, remembered, seen](double position, double duration) {
+        if (force_stop_callback || seen != activity_generation()) return true;
         if (position < duration) return false;
-        client().dispatch_async([this, remembered] {
+        defer_unless_deactivated([this, remembered] {
           GameAgent::activate();
           state = remembered;
         });
@@ -104,7 +108,8 @@ void Follower::on_reset(const Params& params) {
 // --- reach and the tick ---------------------------------------------------------------------
 
 void Follower::check_collisions_with_player() {
-  if (!active) return;
+  // Nowhere to be close to before the player has said where it stands.
+  if (!active || !player_position_reported) return;
   // The distance is not kept: a shake always finds the follower within reach,
   // while the hands never do.
   const Point at = position();
@@ -202,7 +207,7 @@ void Follower::die(const std::optional<std::string>& sound_name, bool stabbed) {
     deactivate_later();
     return;
   }
-  std::shared_ptr<Sound> death = level().bank().any_sound_with_prefix(*sound_name);
+  std::shared_ptr<Sound> death = named_sound(level().bank(), *sound_name, SoundMatch::PREFIX);
   if (!death) {
     dead = true;
     deactivate_later();
@@ -217,7 +222,8 @@ void Follower::die(const std::optional<std::string>& sound_name, bool stabbed) {
     deactivate_later();
     return;
   }
-  level().monitors().add(
+  // Its own watch: another follower dying to the same shared sound keeps its own.
+  level().monitors().add_watch(
       death,
       [this](double position, double duration) {
         if (position < duration) return false;

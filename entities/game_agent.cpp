@@ -12,6 +12,7 @@
 #include "entities/agent_sound.h"
 #include "world/level.h"
 #include "world/object_properties.h"
+#include "util/saturating.h"
 
 namespace vh2 {
 
@@ -41,6 +42,15 @@ std::optional<Point> parse_point_text(std::string_view text) {
 }
 
 }  // namespace
+
+std::int64_t fade_step_count(double duration) {
+  const float steps = static_cast<float>(duration) / static_cast<float>(GameAgent::FADE_TICK);
+  if (std::isnan(steps) || steps <= 0.0f) return 0;
+  // 2^63 is exact in single precision; anything from it up saturates.
+  constexpr float LIMIT = 9223372036854775808.0f;
+  if (steps >= LIMIT) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(steps);
+}
 
 Point point_param(const Params& params, std::string_view key) {
   const Param* value = params.find(key);
@@ -121,9 +131,12 @@ void GameAgent::build(const LevelObject& object) {
   if (auto v = read.boolean("requiresLandscapePicture")) requires_landscape_picture = *v;
   if (auto v = read.boolean("unpausable")) unpausable = *v;
   if (auto v = read.text("soundList")) set_sound_list(*v);
-  if (auto v = read.text("introSound")) intro_sound = *v;
-  if (auto v = read.text("pauseSound")) pause_sound = *v;
-  if (auto v = read.text("beatRangeSound")) beat_range_sound = *v;
+  // Tiled writes a blank text property as "": an empty name names no sound, so
+  // an empty intro is no intro (not one missing from the bank, which would
+  // hold the agent back for good).
+  if (auto v = read.text("introSound"); v && !v->empty()) intro_sound = *v;
+  if (auto v = read.text("pauseSound"); v && !v->empty()) pause_sound = *v;
+  if (auto v = read.text("beatRangeSound"); v && !v->empty()) beat_range_sound = *v;
 }
 
 void GameAgent::set_sound_list(std::string_view list) {
@@ -164,12 +177,20 @@ void GameAgent::set_active(bool value) {
   active = value;
   if (!was_active && value) {
     // Activation waits for the bus's next drain, ahead of the queued trigger
-    // messages, so that whatever asked for it finishes first.
-    client_.dispatch_async([this] { activate(); });
+    // messages, so that whatever asked for it finishes first; a deactivation
+    // before then wins.
+    defer_unless_deactivated([this] { activate(); });
   } else if (was_active && !value) {
     deactivate();
   }
   send_activity_changed_message();
+}
+
+void GameAgent::defer_unless_deactivated(std::function<void()> fn) {
+  const std::uint64_t seen = activity_generation_;
+  client_.dispatch_async([this, seen, fn = std::move(fn)] {
+    if (seen == activity_generation_) fn();
+  });
 }
 
 void GameAgent::send_activity_changed_message() {
@@ -217,7 +238,11 @@ void GameAgent::on_rotate_device(const Params& params) {
   } else {
     return;
   }
-  client_.call_after(ROTATE_RETRY, [this] { try_to_activate_agent(); });
+  // A deactivation in the meantime takes the request back.
+  const std::uint64_t seen = activity_generation_;
+  client_.call_after(ROTATE_RETRY, [this, seen] {
+    if (seen == activity_generation_) try_to_activate_agent();
+  });
 }
 
 void GameAgent::stop_listening_for_rotation() {
@@ -227,7 +252,13 @@ void GameAgent::stop_listening_for_rotation() {
 }
 
 void GameAgent::deactivate_with_no_callback() {
+  ++activity_generation_;
   force_stop_callback = true;
+  // The pause loop belongs to the agent's presence: it goes with it.
+  if (pause_sound_instance) {
+    if (pause_sound_instance->playing() || pause_sound_instance->paused()) pause_sound_instance->stop();
+    pause_sound_instance.reset();
+  }
   if (sound) {
     // A paused sound is stopped too: forgotten, it would hold its source for good.
     if (sound->playing() || sound->paused()) sound->stop();
@@ -252,6 +283,8 @@ void GameAgent::on_deactivate_request(const Params& params) {
   bool concerned = *target == name();
   if (!concerned && *target == "*") concerned = !params.contains("type") || ns_int(params.get("type")) == agent_type;
   if (!concerned) return;
+  // Also for an agent not active yet: its pending activation is taken back.
+  ++activity_generation_;
   if (listening_for_rotation) stop_listening_for_rotation();
   set_active(false);
   const Param* clean = params.find("clean");
@@ -271,10 +304,12 @@ void GameAgent::on_reset(const Params& params) {
 // --- the player ------------------------------------------------------------------------------
 
 void GameAgent::on_player_moved(const Params& params) {
-  player_position = point_param(params, "position");
+  if (params.contains("position")) {
+    player_position = point_param(params, "position");
+    player_position_reported = true;
+  }
   if (!active) return;
-  // A player on either axis is taken for one not yet placed.
-  if (player_position.x != 0.0 && player_position.y != 0.0) check_collisions_with_player();
+  check_collisions_with_player();
   update_spatialized_sound();
   check_ranges();
   if (ns_bool(params.get("justStepped"))) trigger("OnStep");
@@ -287,7 +322,9 @@ void GameAgent::on_player_rotated(const Params& params) {
 }
 
 void GameAgent::check_collisions_with_player() {
-  if (!active || collide_radius <= 0.0) return;
+  // Before the player's first report its position is not known: (0, 0) is
+  // then no place the player stands on.
+  if (!active || collide_radius <= 0.0 || !player_position_reported) return;
   const Point at = position();
   const float dx = static_cast<float>(player_position.x - at.x);
   const float dy = static_cast<float>(player_position.y - at.y);
@@ -343,10 +380,10 @@ void GameAgent::set_is_in_shooting_range(bool value) {
 }
 
 void GameAgent::set_is_in_beating_range(bool value) {
-  if (!is_in_beating_range && value && active && !dead && beat_range_sound && !beat_range_sound->empty()) {
+  if (!is_in_beating_range && value && active && !dead && beat_range_sound) {
     // Played where that instance was last placed: the cue is about the
     // weapon's reach, not about where the agent stands.
-    if (std::shared_ptr<Sound> cue = level_.bank().any_sound_with_prefix(*beat_range_sound)) {
+    if (std::shared_ptr<Sound> cue = named_sound(level_.bank(), *beat_range_sound, SoundMatch::PREFIX)) {
       cue->set_gain(0.5);
       play(cue, false);
     }
@@ -369,7 +406,7 @@ void GameAgent::on_beat() {
 
 void GameAgent::count_kill() {
   // Whatever kind of agent was hit.
-  if (GameProgress* progress = level_.progress) progress->set_total_kills(progress->total_kills() + 1);
+  if (GameProgress* progress = level_.progress) progress->set_total_kills(saturating_add(progress->total_kills(), 1));
 }
 
 void GameAgent::was_beaten() { count_kill(); }
@@ -406,7 +443,8 @@ void GameAgent::on_hand(const Params& params) {
 }
 
 void GameAgent::on_shake() {
-  if (level_.paused_game || !active) return;
+  // Before the player has reported where it stands it is within nobody's reach.
+  if (level_.paused_game || !active || !player_position_reported) return;
   const float r = static_cast<float>(collide_radius);
   if (!(squared_distance_from_player < r * r)) return;
   trigger("OnShake");
@@ -470,26 +508,32 @@ void GameAgent::on_fade_out(const Params& params) {
   const std::string* target = params.find_text("name");
   if (!target || *target != name() || !sound) return;
   double duration = ns_float(params.get("duration"));
-  if (duration < 0.0) duration = 1.0;
-  const auto steps = static_cast<std::int64_t>(static_cast<float>(duration) / static_cast<float>(FADE_TICK));
+  // Not a number reads as no duration given right: the default fade.
+  if (duration < 0.0 || std::isnan(duration)) duration = 1.0;
+  const std::int64_t steps = fade_step_count(duration);
   const float whole = static_cast<float>(sound->gain());
   fade_reduce_step = steps > 0 ? whole / static_cast<float>(steps) : whole;
 
   client_.cancel("fade");
   std::shared_ptr<Sound> faded = sound;
-  client_.call_after(FADE_TICK, [this, faded] { fade_step(faded); }, client_.token("fade"));
-  client_.call_after(duration, [this, faded] {
+  // The bank's instance is shared: once it is started anew (this agent's next
+  // line, or another agent's) it is no longer the sound being faded, and
+  // neither the steps nor the stop touch it.
+  const std::uint64_t pass = faded->starts();
+  client_.call_after(FADE_TICK, [this, faded, pass] { fade_step(faded, pass); }, client_.token("fade"));
+  client_.call_after(duration, [this, faded, pass] {
+    if (faded->starts() != pass) return;
     client_.cancel("fade");
     if (faded->playing()) faded->stop();
     faded->set_gain(gain);
   });
 }
 
-void GameAgent::fade_step(const std::shared_ptr<Sound>& faded) {
-  if (sound != faded) return;
+void GameAgent::fade_step(const std::shared_ptr<Sound>& faded, std::uint64_t pass) {
+  if (sound != faded || faded->starts() != pass) return;
   const float lowered = static_cast<float>(faded->gain()) - fade_reduce_step;
   faded->set_gain(lowered > 0.0f ? lowered : 0.0f);
-  client_.call_after(FADE_TICK, [this, faded] { fade_step(faded); }, client_.token("fade"));
+  client_.call_after(FADE_TICK, [this, faded, pass] { fade_step(faded, pass); }, client_.token("fade"));
 }
 
 void GameAgent::on_play_spatial_sound(const Params& params) {
@@ -498,9 +542,7 @@ void GameAgent::on_play_spatial_sound(const Params& params) {
   const Param* name_param = params.find("soundName");
   if (!name_param) return;
   const std::string sound_name = value_text(*name_param);
-  // An empty name is contained in every name: it names no sound.
-  if (sound_name.empty()) return;
-  std::shared_ptr<Sound> once = level_.bank().any_sound_containing(sound_name);
+  std::shared_ptr<Sound> once = named_sound(level_.bank(), sound_name, SoundMatch::CONTAINING);
   if (!once) return;
   once->set_spatialized(true);
   setup_reverb_parameters(once);
@@ -532,8 +574,8 @@ void GameAgent::pause_agents() {
   paused = true;
   sound_was_playing = sound && sound->playing();
   if (sound) sound->pause();
-  if (pause_sound && !pause_sound->empty()) {
-    pause_sound_instance = level_.bank().any_sound_with_prefix(*pause_sound);
+  if (pause_sound) {
+    pause_sound_instance = named_sound(level_.bank(), *pause_sound, SoundMatch::PREFIX);
     if (pause_sound_instance) {
       pause_sound_instance->set_spatialized(true);
       const Vec3 at = sound ? sound->planar() : Vec3{0.0, 0.0, 0.0};

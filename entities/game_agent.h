@@ -18,6 +18,7 @@
 // points marked below: the level data is tuned to where 32-bit values land.
 // Motion along paths and the per-tick update are in game_agent_motion.cpp.
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -107,6 +108,10 @@ class GameAgent : public LevelAgent, public PlayerTarget {
   bool is_in_beating_range = false;
   float squared_distance_from_player = 0.0f;
   Point player_position;
+  // The player has reported where it stands. Level coordinates put the axes
+  // through the middle of every room, so (0, 0) or a zero coordinate is a
+  // place like any other: only this flag tells "not placed yet".
+  bool player_position_reported = false;
   Point player_orientation_vector;
   std::shared_ptr<Sound> sound;
   std::int64_t state = 0;
@@ -170,6 +175,8 @@ class GameAgent : public LevelAgent, public PlayerTarget {
 
   // --- motion (game_agent_motion.cpp) ---------------------------------------------------
   void find_next_patrol_point();
+  // Path following ends where the agent stands (state 0, no heading).
+  void stop_path_motion();
   void find_direction_to_player();
   // Heads for the point; the distance to it, in single precision.
   float find_direction_to(Point goal);
@@ -178,6 +185,14 @@ class GameAgent : public LevelAgent, public PlayerTarget {
 
  protected:
   const BusClient& client() const { return client_; }
+
+  // Runs fn on the bus's next drain unless the agent is deactivated (or asked
+  // to be) before then: a deferred step of an activation must not revive an
+  // agent that something switched off in the meantime.
+  void defer_unless_deactivated(std::function<void()> fn);
+  // Goes up with every deactivation and deactivation request; a deferred or
+  // timed step that saw another value has outlived its reason.
+  std::uint64_t activity_generation() const { return activity_generation_; }
 
   // Handlers that subclasses replace or extend.
   virtual void on_player_moved(const Params& params);
@@ -197,7 +212,7 @@ class GameAgent : public LevelAgent, public PlayerTarget {
   void on_route_changed(const Params& params);
   void on_started_sound_with_priority(const Params& params);
   void on_fade_out(const Params& params);
-  void fade_step(const std::shared_ptr<Sound>& faded);
+  void fade_step(const std::shared_ptr<Sound>& faded, std::uint64_t pass);
   void on_play_spatial_sound(const Params& params);
   void on_change_sound_list(const Params& params);
   void on_activate_trigger(const Params& params);
@@ -213,6 +228,7 @@ class GameAgent : public LevelAgent, public PlayerTarget {
   std::optional<std::string> sound_list_;
   std::vector<std::string> sounds_;
   Handler rotation_handler_;
+  std::uint64_t activity_generation_ = 0;
 };
 
 // Builds an agent of class T from a level object: defaults and subscriptions
@@ -223,6 +239,11 @@ std::unique_ptr<T> make_agent(MessageBus& bus, Level& level, const LevelObject& 
   agent->build(object);
   return agent;
 }
+
+// The number of FADE_TICK steps in a fade of `duration` seconds: the integer
+// part of the single-precision quotient, held to the 64-bit range (a duration
+// too long to count in steps fades by nothing per step).
+std::int64_t fade_step_count(double duration);
 
 // Reads a point parameter: a point value, or its text form "{x, y}"; (0, 0)
 // when absent or unreadable.

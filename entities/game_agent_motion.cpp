@@ -49,24 +49,42 @@ void GameAgent::update(double dt) {
 
 void GameAgent::find_next_patrol_point() {
   if (state != 1 || !path || path->points.empty()) return;
-  if (path_current_point >= path->points.size()) {
-    path_current_point = 0;
-    wanted_patrol_point = path->points.front();
-    trigger("OnPathEnd");
-  } else {
-    wanted_patrol_point = path->points[path_current_point];
+  const std::size_t count = path->points.size();
+  bool told_end = false;
+  // A point where the agent already stands gives no heading and would be
+  // "reached" again on the next tick: it is passed over at once. So the end of
+  // a lap is announced once, and a path of one point ends when it is reached.
+  for (std::size_t taken = 0; taken <= count; ++taken) {
+    if (path_current_point >= count) {
+      path_current_point = 0;
+      wanted_patrol_point = path->points.front();
+      if (!told_end) trigger("OnPathEnd");
+      told_end = true;
+      if (path->at_one_place()) break;
+    } else {
+      wanted_patrol_point = path->points[path_current_point];
+    }
+    const Point at = position();
+    const Point& next = path->points[path_current_point];
+    const double ox = next.x - at.x;
+    const double oy = next.y - at.y;
+    const float n = static_cast<float>(std::sqrt(ox * ox + oy * oy));
+    path_current_point += 1;
+    if (n > 0.0f) {
+      orientation_vector = Point{ox / static_cast<double>(n), oy / static_cast<double>(n)};
+      squared_distance_from_next_patrol_point = n * n;
+      return;
+    }
   }
-  const Point at = position();
-  const Point& next = path->points[path_current_point];
-  const double ox = next.x - at.x;
-  const double oy = next.y - at.y;
-  const float n = static_cast<float>(std::sqrt(ox * ox + oy * oy));
-  if (n > 0.0f)
-    orientation_vector = Point{ox / static_cast<double>(n), oy / static_cast<double>(n)};
-  else
-    orientation_vector = Point{ox, oy};
-  squared_distance_from_next_patrol_point = n * n;
-  path_current_point += 1;
+  // Nowhere left to head for: the agent stops on its point.
+  stop_path_motion();
+}
+
+void GameAgent::stop_path_motion() {
+  state = 0;
+  orientation_vector = Point{};
+  has_path = false;
+  squared_distance_from_next_patrol_point = std::numeric_limits<float>::infinity();
 }
 
 float GameAgent::find_direction_to(Point goal) {
@@ -91,8 +109,12 @@ void GameAgent::on_follow_path(const Params& params) {
   const std::string wanted_name = wanted ? *wanted : std::string();
   if (path && path->name == wanted_name) return;
   path = level().path_with_name(wanted_name);
-  // A path the level does not have leaves following on, with no further point.
-  if (!path) return;
+  // A path the level does not have (a misspelt name) stops the walk along the
+  // old one rather than leave the agent heading on through the walls.
+  if (!path) {
+    if (has_path || state == 1) stop_path_motion();
+    return;
+  }
   has_path = true;
   state = 1;
   find_next_patrol_point();
@@ -101,14 +123,13 @@ void GameAgent::on_follow_path(const Params& params) {
 void GameAgent::on_stop_following_path(const Params& params) {
   const std::string* sender = params.find_text("senderName");
   if (!sender || *sender != name()) return;
-  state = 0;
-  orientation_vector = Point{};
-  has_path = false;
+  stop_path_motion();
 }
 
 void GameAgent::on_move_agent_to_position(const Params& params) {
-  // Every agent that hears a move re-tests its reach, whichever agent moves.
-  if (position().x != 0.0 && position().y != 0.0) check_collisions_with_player();
+  // Every agent that hears a move re-tests its reach, whichever agent moves
+  // and wherever it stands, axes included.
+  check_collisions_with_player();
   const std::string* target = params.find_text("name");
   if (!target || *target != name()) return;
   LevelAgent::set_position(Point{ns_float(params.get("x")), ns_float(params.get("y"))});

@@ -16,6 +16,7 @@
 #include "save/game_progress.h"
 #include "world/level.h"
 #include "world/object_properties.h"
+#include "util/saturating.h"
 
 namespace vh2 {
 
@@ -362,7 +363,7 @@ void Player::trip() {
   trigger("OnTrip");
   if (Surface* floor = level_.surface_for_position(position().x, position().y)) floor->trigger_on_trip();
 
-  if (progress_) progress_->set_trip_times(progress_->trip_times() + 1);
+  if (progress_) progress_->set_trip_times(saturating_add(progress_->trip_times(), 1));
   const std::int64_t before = level_trip_times_++;
   if (before <= WARNING_TIMES && warning_level() && level_.highest_priority_playing_sound() <= 0) {
     if (voice_over_sound_ && voice_over_sound_->playing()) voice_over_sound_->stop();
@@ -379,7 +380,7 @@ void Player::trip() {
 }
 
 void Player::player_did_collide_a_wall() {
-  std::shared_ptr<Sound> wall = bank_.sound(level_.hit_wall_sound);
+  std::shared_ptr<Sound> wall = named_sound(bank_, level_.hit_wall_sound, SoundMatch::EXACT);
   if (!wall) wall = bank_.any_sound_with_prefix("hitwall");
   if (wall) {
     wall->set_send_to_reverb(true);
@@ -389,7 +390,7 @@ void Player::player_did_collide_a_wall() {
   }
   trigger("OnHitWall");
 
-  if (progress_) progress_->set_wall_times(progress_->wall_times() + 1);
+  if (progress_) progress_->set_wall_times(saturating_add(progress_->wall_times(), 1));
   const std::int64_t before = level_wall_times_++;
   if (before <= WARNING_TIMES && warning_level() && level_.highest_priority_playing_sound() <= 0) {
     if (voice_over_sound_ && voice_over_sound_->playing()) {
@@ -428,7 +429,13 @@ void Player::update(double dt) {
       const float squared = f32(dx * dx + dy * dy);
       if (squared == 0.0f || squared > squared_distance_from_next_patrol_point_) {
         squared_distance_from_next_patrol_point_ = std::numeric_limits<float>::infinity();
-        find_next_patrol_point();
+        // A path of one point is walked once it is reached (its end was told
+        // as it was taken): heading back to it would rock the player to and
+        // fro over it, telling the end on every pass.
+        if (path_ && path_->at_one_place())
+          stop_path_motion();
+        else
+          find_next_patrol_point();
       } else {
         squared_distance_from_next_patrol_point_ = squared;
       }
@@ -478,12 +485,21 @@ void Player::setup_reverb_parameters(const std::shared_ptr<Sound>& sound) const 
 
 void Player::follow_path(const std::string& name) {
   path_.reset();
-  if (name.empty()) return;
-  if (const Path* found = level_.path_with_name(name)) {
-    path_ = *found;
-    has_path_ = true;
-    find_next_patrol_point();
+  const Path* found = name.empty() ? nullptr : level_.path_with_name(name);
+  // A name the level does not have stops the walk along the old path: kept
+  // going, the player would glide on through the walls.
+  if (!found) {
+    if (has_path_) stop_path_motion();
+    return;
   }
+  path_ = *found;
+  has_path_ = true;
+  find_next_patrol_point();
+}
+
+void Player::stop_path_motion() {
+  has_path_ = false;
+  next_step_position_ = position();
 }
 
 void Player::find_next_patrol_point() {
@@ -548,7 +564,7 @@ void Player::on_play_sound(const Params& params) {
   const Param* line_priority = params.find("priority");
   voice_over_priority_ = line_priority ? ns_int(*line_priority) : 1;
 
-  voice_over_sound_ = bank_.any_sound_with_prefix(*sound_name);
+  voice_over_sound_ = named_sound(bank_, *sound_name, SoundMatch::PREFIX);
   if (!voice_over_sound_) return;
   const std::shared_ptr<Sound> line = voice_over_sound_;
 

@@ -96,6 +96,8 @@ class Player : public LevelPlayer {
   void follow_path(const std::string& name);
   void find_next_patrol_point();
   void stop_following_path();
+  // Ends a path's motion where the player stands; the facing stays.
+  void stop_path_motion();
 
   // --- hands, claps, jumps, water ---------------------------------------------------
   void hand_pressed(const std::string& hand);

@@ -74,7 +74,7 @@ void Player::hand_pressed(const std::string& hand) {
   const std::optional<std::string>& empty = hand == "L" ? empty_left_hand_sound_
                                             : hand == "R" ? empty_right_hand_sound_
                                                           : std::optional<std::string>();
-  if (empty) play_flat_with_reverb(bank_.any_sound_with_prefix(*empty));
+  if (empty) play_flat_with_reverb(named_sound(bank_, *empty, SoundMatch::PREFIX));
 }
 
 bool Player::any_agent_in_reach_uses_hand() const {
@@ -124,7 +124,7 @@ std::vector<LevelAgent*> Player::shot_targets() const {
 void Player::shoot() {
   shot_touched_a_target_ = false;
   if (shoot_sound_) {
-    if (std::shared_ptr<Sound> shot = bank_.any_sound_containing(*shoot_sound_)) {
+    if (std::shared_ptr<Sound> shot = named_sound(bank_, *shoot_sound_, SoundMatch::CONTAINING)) {
       shot->set_spatialized(false);
       shot->set_send_to_reverb(true);
       shot->set_wet_gain(SHOOT_WET_GAIN);
@@ -160,7 +160,7 @@ void Player::finish_beat() {
   if (!shot_touched_a_target_) count_wave(true, std::string());
   // A hit is heard through the beaten agent's own sound.
   if (shot_touched_a_target_ || beat_sound_.empty()) return;
-  if (std::shared_ptr<Sound> miss = bank_.sound(beat_sound_)) {
+  if (std::shared_ptr<Sound> miss = named_sound(bank_, beat_sound_, SoundMatch::EXACT)) {
     miss->set_spatialized(false);
     miss->set_send_to_reverb(true);
     miss->set_wet_gain(BEAT_WET_GAIN);
@@ -182,10 +182,12 @@ void Player::throw_something() {
   if (landing) landing->trigger_on_pebble();
 
   std::shared_ptr<Sound> sound;
-  if (landing && landing->footsteps_prefix)
-    sound = bank_.any_sound_containing("throw_" + *landing->footsteps_prefix);
+  // A floor whose footsteps prefix is blank has none: "throw_" alone would
+  // match the throw sound of any floor.
+  if (landing && landing->footsteps_prefix && !landing->footsteps_prefix->empty())
+    sound = named_sound(bank_, "throw_" + *landing->footsteps_prefix, SoundMatch::CONTAINING);
   else
-    sound = bank_.sound(level_.hit_wall_sound);
+    sound = named_sound(bank_, level_.hit_wall_sound, SoundMatch::EXACT);
   client_.post(VGE_MESSAGE_PlayerDidThrow);
   if (sound) {
     sound->set_send_to_reverb(true);
@@ -218,7 +220,7 @@ void Player::count_wave(bool knife, const std::string& hand) {
   if (candidates.size() > 1 && wave_last_) std::erase(candidates, *wave_last_);
   if (candidates.empty()) return;
   const std::string line = candidates[static_cast<std::size_t>(rand()) % candidates.size()];
-  std::shared_ptr<Sound> sound = bank_.sound(line);
+  std::shared_ptr<Sound> sound = named_sound(bank_, line, SoundMatch::EXACT);
   if (!sound) return;
   sound->set_spatialized(false);
   sound->set_wet_gain(0.0);
@@ -233,7 +235,7 @@ void Player::count_wave(bool knife, const std::string& hand) {
 
 void Player::clap() {
   if (disable_clap_) return;
-  if (clap_sound_) play_flat_with_reverb(bank_.any_sound_with_prefix(*clap_sound_));
+  if (clap_sound_) play_flat_with_reverb(named_sound(bank_, *clap_sound_, SoundMatch::PREFIX));
   trigger("OnClap");
   update_clap_counter(bus().now());
 }
@@ -251,7 +253,7 @@ void Player::update_clap_counter(double now) {
 }
 
 void Player::jump() {
-  if (jump_sound_) play_flat_with_reverb(bank_.any_sound_with_prefix(*jump_sound_));
+  if (jump_sound_) play_flat_with_reverb(named_sound(bank_, *jump_sound_, SoundMatch::PREFIX));
 }
 
 // --- the underwater clock -----------------------------------------------------------------------------
@@ -277,7 +279,7 @@ void Player::reset_underwater_duration() {
 
 void Player::start_gagging() {
   if (gagging_sound_) {
-    gagging_sound_instance_ = bank_.sound(*gagging_sound_);
+    gagging_sound_instance_ = named_sound(bank_, *gagging_sound_, SoundMatch::EXACT);
     if (gagging_sound_instance_) {
       gagging_sound_instance_->set_spatialized(false);
       play(gagging_sound_instance_, true);
@@ -299,7 +301,7 @@ void Player::drown() {
   client_.post(VGE_MESSAGE_DisableWalk);
   client_.post(VGE_MESSAGE_DisableHands);
   client_.post(VGE_MESSAGE_ShutDownLevel);
-  if (drowning_sound_) gagging_sound_instance_ = bank_.any_sound_containing(*drowning_sound_);
+  if (drowning_sound_) gagging_sound_instance_ = named_sound(bank_, *drowning_sound_, SoundMatch::CONTAINING);
   if (!gagging_sound_instance_) {
     // Without a drowning sound to wait for, the level starts again at once
     // rather than leaving the player in a level that has been shut down.

@@ -48,6 +48,9 @@ bool SoundAgent::set_tweak(std::string_view field, const TweakValue& value) {
 // --- activation -------------------------------------------------------------------------
 
 void SoundAgent::activate() {
+  // An earlier deactivation's stop no longer holds: this activation's intro
+  // and line report again.
+  force_stop_callback = false;
   if (intro_sound) {
     // Until the intro has played to its end the agent has not activated:
     // no OnActivate, no line.
@@ -56,8 +59,9 @@ void SoundAgent::activate() {
     level().monitors().add(
         intro,
         [this](double position, double duration) {
+          if (force_stop_callback) return true;
           if (position < duration) return false;
-          client().dispatch_async([this] {
+          defer_unless_deactivated([this] {
             GameAgent::activate();
             create_spatialized_sound();
           });
@@ -67,7 +71,7 @@ void SoundAgent::activate() {
     return;
   }
   GameAgent::activate();
-  client().dispatch_async([this] { create_spatialized_sound(); });
+  defer_unless_deactivated([this] { create_spatialized_sound(); });
 }
 
 void SoundAgent::deactivate() {
@@ -79,8 +83,7 @@ void SoundAgent::deactivate() {
 
 std::shared_ptr<Sound> SoundAgent::play_sound(const std::string& prefix, bool loop) {
   if (sound && sound->playing()) sound->stop();
-  // An empty name would match every sound of the bank: it names none.
-  sound = prefix.empty() ? nullptr : level().bank().any_sound_with_prefix(prefix);
+  sound = named_sound(level().bank(), prefix, SoundMatch::PREFIX);
   if (!sound) return nullptr;
   update_spatialized_sound();
   setup_reverb_parameters();
@@ -91,15 +94,16 @@ std::shared_ptr<Sound> SoundAgent::play_sound(const std::string& prefix, bool lo
 
 std::shared_ptr<Sound> SoundAgent::sound_for_line(const std::string& line) {
   SoundBank& bank = level().bank();
-  // An empty line (a sound list set to nothing) would match every sound of the
-  // bank by prefix: it plays nothing instead.
+  // An empty line (a sound list set to nothing) plays nothing, not "blind_"
+  // or every sound of the bank.
   if (line.empty()) return nullptr;
   if (line.starts_with(PICTURE_RETREAT))
-    return bank.any_sound_with_prefix(line + std::to_string(level().pictures_taken));
+    return named_sound(bank, line + std::to_string(level().pictures_taken), SoundMatch::PREFIX);
   std::shared_ptr<Sound> found;
-  if (level().voice_over || level().always_blind.contains(line)) found = bank.any_sound_with_prefix("blind_" + line);
-  if (!found) found = bank.sound(line);
-  if (!found) found = bank.any_sound_with_prefix(line);
+  if (level().voice_over || level().always_blind.contains(line))
+    found = named_sound(bank, "blind_" + line, SoundMatch::PREFIX);
+  if (!found) found = named_sound(bank, line, SoundMatch::EXACT);
+  if (!found) found = named_sound(bank, line, SoundMatch::PREFIX);
   return found;
 }
 
@@ -241,7 +245,9 @@ void SoundAgent::on_double_tap() {
 void SoundAgent::on_player_moved(const Params& params) {
   const Point before = player_position;
   const Point now = point_param(params, "position");
-  if (before.x != 0.0 && before.y != 0.0) {
+  // The rails carry the agent by the player's move, so they need a position
+  // reported before this one; a player on an axis has one like anywhere else.
+  if (player_position_reported && params.contains("position")) {
     const bool rides = active || on_inactive_rail;
     Point at = position();
     if (on_x_rail && rides) at.x += now.x - before.x;

@@ -6,6 +6,7 @@
 #include "audio/sound_bank.h"
 #include "core/conversions.h"
 #include "save/game_progress.h"
+#include "util/saturating.h"
 
 namespace vh2 {
 
@@ -35,7 +36,7 @@ std::optional<std::string> choose_fail_narration(const SoundBank* menu_bank, Gam
     chosen = candidates[pick(rng)];
   }
   if (!chosen && number <= LOST_MEMORY_MAX_LEVEL) {
-    std::int64_t count = progress.memories_lost() + 1;
+    std::int64_t count = saturating_add(progress.memories_lost(), 1);
     if (count >= LOST_MEMORY_WRAP || count < 1) count = 1;
     progress.set_memories_lost(count);
     // The report above writes nothing once its achievement is complete; the

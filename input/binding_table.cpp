@@ -1,8 +1,6 @@
 #include "input/binding_table.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -10,6 +8,7 @@
 
 #include "util/json_file.h"
 #include "util/paths.h"
+#include "util/unreadable_file.h"
 
 namespace vh2 {
 
@@ -61,17 +60,6 @@ std::pair<Version, long long> read_version(const nlohmann::ordered_json& file) {
   return {Version::NotANumber, 0};
 }
 
-std::optional<nlohmann::ordered_json> read_ordered(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  auto value = nlohmann::ordered_json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
-
 std::string element_text(const nlohmann::ordered_json& element) {
   if (element.is_string()) return element.get<std::string>();
   return element.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -87,8 +75,12 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
-BindingTable::BindingTable(Bindings defaults, std::string file_name, int version)
-    : defaults_(std::move(defaults)), file_name_(std::move(file_name)), version_(version), bindings_(defaults_) {}
+BindingTable::BindingTable(Bindings defaults, std::string file_name, std::string what, int version)
+    : defaults_(std::move(defaults)),
+      file_name_(std::move(file_name)),
+      what_(std::move(what)),
+      version_(version),
+      bindings_(defaults_) {}
 
 std::vector<std::string> BindingTable::actions_for(std::string_view name) const {
   std::vector<std::string> out;
@@ -165,8 +157,20 @@ void BindingTable::load_file(const std::optional<fs::path>& path, bool write_def
   bindings_ = defaults_;
   path_ = path ? *path : default_path();
 
-  std::error_code ec;
-  if (!fs::exists(*path_, ec)) {
+  auto read = read_player_json_ordered(*path_);
+  // Unreadable, not JSON, not an object or nested too deep; or a version that
+  // is not a number at all, most likely a hand edit gone wrong: the player's
+  // bindings are in there somewhere, so the file is kept aside for them to
+  // mend (never written over) and the defaults serve, written where it was.
+  bool unreadable = read.state == FileState::Unreadable;
+  long long version = 0;
+  if (read.state == FileState::Read) {
+    auto [readable, number] = read_version(read.value);
+    unreadable = readable == Version::NotANumber;
+    version = number;
+  }
+  if (unreadable && !set_aside_and_tell(*path_, what_, "the defaults apply")) return;
+  if (read.state != FileState::Read || unreadable) {
     if (write_default) {
       try {
         save(*path_);
@@ -176,17 +180,7 @@ void BindingTable::load_file(const std::optional<fs::path>& path, bool write_def
     }
     return;
   }
-
-  // Unreadable, not JSON or not an object: the defaults serve this run and the
-  // file is left for the player to mend.
-  auto file = read_ordered(*path_);
-  if (!file || !file->is_object()) return;
-
-  // A version that is not a number at all is most likely a hand edit gone wrong,
-  // so it is treated like any other malformed file: the player's bindings are
-  // not thrown away by writing the defaults over them.
-  auto [readable, version] = read_version(*file);
-  if (readable == Version::NotANumber) return;
+  const auto& file = read.value;
 
   // A file of another version would pin an older build's bindings over new
   // defaults: it is replaced.
@@ -198,7 +192,7 @@ void BindingTable::load_file(const std::optional<fs::path>& path, bool write_def
     return;
   }
 
-  for (const auto& [key, value] : file->items()) {
+  for (const auto& [key, value] : file.items()) {
     if (key == VERSION_KEY || !value.is_array()) continue;
     std::vector<std::string> names;
     for (const auto& element : value) names.push_back(element_text(element));

@@ -43,7 +43,8 @@ class BindingTable {
   int version() const { return version_; }
 
  protected:
-  BindingTable(Bindings defaults, std::string file_name, int version);
+  // `what` names the file to the player: "key bindings".
+  BindingTable(Bindings defaults, std::string file_name, std::string what, int version);
 
   // A copy of the action's list; empty when unbound.
   std::vector<std::string> names_for(ActionRef action) const;
@@ -54,6 +55,7 @@ class BindingTable {
  private:
   Bindings defaults_;
   std::string file_name_;
+  std::string what_;
   int version_;
   Bindings bindings_;
   std::optional<std::filesystem::path> path_;

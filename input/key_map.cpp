@@ -37,7 +37,7 @@ const BindingTable::Bindings& KeyMap::default_bindings() {
   return table;
 }
 
-KeyMap::KeyMap() : BindingTable(default_bindings(), FILE_NAME, BINDINGS_VERSION) {}
+KeyMap::KeyMap() : BindingTable(default_bindings(), FILE_NAME, "key bindings", BINDINGS_VERSION) {}
 
 std::string KeyMap::describe(ActionRef action) const {
   return describe_with(action, [](const std::string& key) { return key; });

@@ -42,7 +42,7 @@ const BindingTable::Bindings& PadMap::default_bindings() {
   return table;
 }
 
-PadMap::PadMap() : BindingTable(default_bindings(), FILE_NAME, PAD_BINDINGS_VERSION) {}
+PadMap::PadMap() : BindingTable(default_bindings(), FILE_NAME, "controller bindings", PAD_BINDINGS_VERSION) {}
 
 std::string PadMap::describe(ActionRef action) const {
   return describe_with(action, [](const std::string& button) { return button_label(button); });

@@ -4,6 +4,7 @@
 
 #include "save/game_progress.h"
 #include "save/game_tracker.h"
+#include "util/saturating.h"
 
 namespace vh2 {
 
@@ -93,7 +94,7 @@ std::optional<std::string> check_achievements_for_level(GameProgress& progress, 
 }
 
 void update_stats_and_achievements(GameProgress& progress, const GameTracker& tracker) {
-  progress.set_total_steps(progress.total_steps() + tracker.nb_steps);
+  progress.set_total_steps(saturating_add(progress.total_steps(), tracker.nb_steps));
 }
 
 }  // namespace vh2

@@ -1,6 +1,8 @@
 #include "save/game_progress.h"
 
+#include <cctype>
 #include <cmath>
+#include <set>
 #include <utility>
 
 #include "core/conversions.h"
@@ -8,7 +10,9 @@
 #include "util/durable_file.h"
 #include "util/json_file.h"
 #include "util/paths.h"
-#include "util/reporter.h"
+#include "util/player_notice.h"
+#include "util/saturating.h"
+#include "util/unreadable_file.h"
 
 namespace vh2 {
 
@@ -16,16 +20,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The file's object, or none when it is missing, unreadable, not JSON or not an object.
-std::optional<nlohmann::json> read_object(const fs::path& path) {
-  std::optional<nlohmann::json> value;
-  try {
-    value = read_json_file(path);
-  } catch (...) {
-    return std::nullopt;
+// A percentage as stored; none for anything that is no number.
+std::optional<double> percent_of(const nlohmann::json& value) {
+  if (!value.is_number()) return std::nullopt;
+  return value.get<double>();
+}
+
+// Takes in the other copy's achievement percentages: one this copy lacks, or
+// holds a lower figure for, comes in, except those named in `own`, which keep
+// this copy's figure unless the other holds them complete.
+void merge_game_center(nlohmann::json& mine, const nlohmann::json& theirs, const std::set<std::string>& own) {
+  if (!theirs.is_object()) return;
+  if (!mine.is_object()) {
+    mine = theirs;
+    return;
   }
-  if (!value || !value->is_object()) return std::nullopt;
-  return value;
+  for (const auto& [id, value] : theirs.items()) {
+    auto here = mine.find(id);
+    if (here == mine.end()) {
+      mine[id] = value;
+      continue;
+    }
+    const auto other = percent_of(value);
+    const auto ours = percent_of(*here);
+    if (!other) continue;
+    if (own.count(id) && *other < 100.0) continue;
+    if (!ours || *other > *ours) *here = value;
+  }
+}
+
+// The first letter of a system's error text in lower case, for the middle of a sentence.
+std::string reason_text(const std::error_code& error) {
+  std::string text = error ? error.message() : std::string("unknown error");
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
 }
 
 bool truthy(const nlohmann::json& v) {
@@ -61,21 +89,44 @@ GameProgress::GameProgress(fs::path path) : path_(std::move(path)) { load(); }
 fs::path GameProgress::backup_path() const { return sibling(path_, ".bak"); }
 fs::path GameProgress::temp_path() const { return sibling(path_, ".tmp"); }
 
+void GameProgress::merge_in(const nlohmann::json& other, const std::set<std::string>& own) {
+  const std::string center(GAME_CENTER_KEY);
+  for (auto& [key, value] : other.items()) {
+    auto here = values_.find(key);
+    if (here == values_.end()) {
+      values_[key] = value;
+      in_sync_ = false;
+    } else if (key == center) {
+      const nlohmann::json before = *here;
+      merge_game_center(*here, value, own);
+      if (*here != before) in_sync_ = false;
+    }
+  }
+}
+
 void GameProgress::load() {
   in_sync_ = false;
-  if (auto save = read_object(path_)) {
-    values_ = std::move(*save);
+  auto save = read_player_json(path_);
+  auto backup = read_player_json(backup_path());
+  // Neither unreadable file is ever written over or copied over a readable
+  // backup: each is moved aside once, and the player hears where it went.
+  if (save.state == FileState::Unreadable) {
+    // Should it stay (a folder that cannot be written), the first write tries again.
+    set_aside_and_tell(path_, "saved progress",
+                       backup.state == FileState::Read ? "the game goes on from its backup" : "the game starts afresh");
+  }
+  if (backup.state == FileState::Unreadable)
+    set_aside_and_tell(backup_path(), "backup save",
+                       save.state == FileState::Read ? "the game goes on from the save itself"
+                                                     : "the game starts afresh");
+  if (save.state == FileState::Read) {
+    values_ = std::move(save.value);
     in_sync_ = true;
-    if (auto backup = read_object(backup_path()))
-      for (auto& [key, value] : backup->items())
-        if (!values_.contains(key)) {
-          values_[key] = value;
-          in_sync_ = false;
-        }
+    if (backup.state == FileState::Read) merge_in(backup.value, {});
     return;
   }
-  if (auto backup = read_object(backup_path())) {
-    values_ = std::move(*backup);
+  if (backup.state == FileState::Read) {
+    values_ = std::move(backup.value);
     return;
   }
   values_ = nlohmann::json::object();
@@ -86,43 +137,68 @@ std::string GameProgress::file_text(const nlohmann::json& values) {
   return values.dump(2, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-bool GameProgress::write_files() {
+bool GameProgress::write_files(std::string& why) {
   std::error_code ec;
   const fs::path folder = path_.parent_path();
   if (!folder.empty()) {
     fs::create_directories(folder, ec);
-    if (ec) return false;
+    if (ec) {
+      why = reason_text(ec);
+      return false;
+    }
   }
   // Keys another copy of the game (or the player) put into the file meanwhile
-  // are taken in; what this copy holds wins.
-  if (auto on_disk = read_object(path_))
-    for (auto& [key, value] : on_disk->items())
-      if (!values_.contains(key)) values_[key] = value;
+  // are taken in; what this copy holds wins, but for achievements the higher
+  // figure stands (a complete one always).
+  auto on_disk = read_player_json(path_);
+  if (on_disk.state == FileState::Unreadable) {
+    // Broken since the last read (a hand edit, another copy cut short): it
+    // goes aside like at start, and the backup, the last readable save, stays.
+    if (!set_aside_and_tell(path_, "saved progress", "the game goes on with what it holds")) {
+      why = "the unreadable save in its place could not be moved aside";
+      return false;
+    }
+  }
+  if (on_disk.state == FileState::Read) merge_in(on_disk.value, reported_);
 
   std::string text;
   try {
     text = file_text(values_);
   } catch (...) {
+    why = "it could not be put into words";
     return false;
   }
-  if (!write_file_durably(temp_path(), text, ec)) return false;
-  if (fs::exists(path_, ec)) {
-    fs::copy_file(path_, backup_path(), fs::copy_options::overwrite_existing, ec);
-    if (ec) return false;
+  // The backup is a copy made afresh beside it and renamed into place: a
+  // read-only save or backup, or one that is a link, never blocks the save, and
+  // a backup that cannot be made (a folder in its way) is no reason to lose the
+  // progress itself. It is not forced to the disk: the save is, right after,
+  // with the folder (which holds the backup's rename too), and a backup a power
+  // cut emptied is kept aside at the next start like any unreadable one.
+  if (on_disk.state == FileState::Read) {
+    std::error_code backup_error;
+    fs::path backup_temp = backup_path();
+    backup_temp += ".tmp";
+    replace_file_atomically(backup_path(), on_disk.text, backup_error, PLAYER_FILE_MODE, backup_temp,
+                            /*force_to_disk=*/false);
   }
-  fs::rename(temp_path(), path_, ec);
-  if (ec) return false;
-  // The rename itself must reach the disk, or a power cut could bring back the old save.
-  return sync_folder(folder, ec);
+  if (!replace_file_atomically(path_, text, ec, PLAYER_FILE_MODE, temp_path())) {
+    why = reason_text(ec);
+    return false;
+  }
+  return true;
 }
 
 bool GameProgress::synchronize() {
-  in_sync_ = write_files();
-  if (in_sync_) return true;
+  std::string why;
+  in_sync_ = write_files(why);
+  if (in_sync_) {
+    // A later failure is news again.
+    failure_reported_ = false;
+    return true;
+  }
   if (!failure_reported_) {
     failure_reported_ = true;
-    console_print("Progress could not be saved to " + path_.string() +
-                  "; the game goes on and will try again at the next change.");
+    tell_player("Your progress could not be saved: " + why + ". The game goes on.");
   }
   return false;
 }
@@ -159,10 +235,7 @@ bool GameProgress::flag(std::string_view key) const {
 std::int64_t GameProgress::counter(std::string_view key) const {
   auto it = values_.find(std::string(key));
   if (it == values_.end() || it->is_null()) return 0;
-  if (it->is_number_float()) {
-    const double v = it->get<double>();
-    return std::isfinite(v) ? static_cast<std::int64_t>(v) : 0;
-  }
+  // Saturating: a hand-made 1e19 reads as the largest count, never as a negative one.
   return ns_int(*it);
 }
 
@@ -201,10 +274,7 @@ std::int64_t GameProgress::failed_level(const std::string& name) {
   const std::string key = name + "_failed";
   auto it = values_.find(key);
   std::int64_t count = 1;
-  if (it != values_.end() && it->is_number()) {
-    const double v = it->get<double>();
-    if (std::isfinite(v) && v != 0.0) count = static_cast<std::int64_t>(v) + 1;
-  }
+  if (it != values_.end() && it->is_number() && it->get<double>() != 0.0) count = saturating_add(ns_int(*it), 1);
   set(key, count);
   return count;
 }
@@ -243,6 +313,8 @@ void GameProgress::submit_achievement(const std::string& identifier, double perc
   if (auto it = reports.find(identifier); it != reports.end() && it->is_number() && it->get<double>() >= 100.0)
     return;
   reports[identifier] = std::min(100.0, percent);
+  // This copy's own report stands at its next write, even below another copy's.
+  reported_.insert(identifier);
   set(std::string(GAME_CENTER_KEY), std::move(reports));
 }
 

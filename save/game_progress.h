@@ -6,14 +6,21 @@
 //
 // Every change is written at once. A write first merges the file's keys that
 // this copy lacks (so another copy of the game, or a hand edit, never loses a
-// key), writes a temporary file forced to the disk, copies the old save over
-// the backup and renames the temporary file over the save in one step: at any
-// moment the disk holds one complete save, the new one or the old one with its
-// backup. A write that fails keeps the game running and everything in memory;
-// the next change tries again.
+// key; achievement percentages are merged one by one, the higher figure
+// standing), copies the old save to the backup through a file of its own that
+// is renamed into place, and replaces the save the same way: at any moment the
+// disk holds one complete save, the new one or the old one with its backup. A
+// write that fails keeps the game running and everything in memory, is told to
+// the player once (again only after a later success), and the next change
+// tries again.
+//
+// A save or backup that cannot be read is never written over or copied over
+// the backup: it is moved aside once ("progress.json.unreadable-<date>") and
+// the player hears where it went.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -34,8 +41,10 @@ class GameProgress {
   // Reads the save at once.
   explicit GameProgress(std::filesystem::path path);
 
-  // Reads the save, taking in the backup's keys it lacks; an unreadable save
-  // falls back to the backup, an unreadable backup to an empty store. Writes nothing.
+  // Reads the save, taking in the backup's keys it lacks (and the backup's
+  // higher achievement figures); an unreadable save falls back to the backup,
+  // an unreadable backup to an empty store. Writes nothing, but moves an
+  // unreadable file aside.
   void load();
   // Writes the file now; false when the write failed (the values stay).
   bool synchronize();
@@ -107,7 +116,10 @@ class GameProgress {
   void remember(const std::string& key, nlohmann::json value);
   // Holds this exact value (a number 1 is not the boolean true).
   bool value_is(const std::string& key, const nlohmann::json& value) const;
-  bool write_files();
+  // Takes in the other's keys this copy lacks and its achievement figures (merge_game_center).
+  void merge_in(const nlohmann::json& other, const std::set<std::string>& own);
+  // On failure `why` holds the reason, for the player.
+  bool write_files(std::string& why);
 
   std::filesystem::path path_;
   nlohmann::json values_ = nlohmann::json::object();
@@ -115,6 +127,8 @@ class GameProgress {
   // waiting in memory for the next write.
   bool in_sync_ = false;
   bool failure_reported_ = false;
+  // Achievements this copy reported in this run: its figure stands at a merge.
+  std::set<std::string> reported_;
 };
 
 }  // namespace vh2

@@ -100,6 +100,10 @@ fs::path Updater::download(Plan& plan, const Progress& progress, const Cancelled
   } catch (const UpdateError&) {
     fs::remove_all(staging, ec);
     throw;
+  } catch (const AmbiguousArchive& e) {
+    fs::remove_all(staging, ec);
+    log(std::string("download refused: ") + e.what());
+    throw UpdateError(untrusted_archive(plan.release.tag));
   } catch (const RemoteZipError& e) {
     fs::remove_all(staging, ec);
     if (std::string(e.what()) == "cancelled") throw UpdateError("cancelled");

@@ -154,7 +154,7 @@ std::string http_get_text(const std::string& url, const std::vector<std::string>
   r.headers = headers;
   r.limits = limits;
   r.on_body = [&](const char* d, std::size_t n) {
-    if (body.size() + n > max_bytes) throw TransferRefused("the answer is too long");
+    if (body.size() + n > max_bytes) throw AnswerTooLong("the answer is too long");
     body.append(d, n);
   };
   http_get(r);

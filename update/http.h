@@ -42,6 +42,12 @@ class TransferRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A small body longer than its caller can use.
+class AnswerTooLong : public TransferRefused {
+ public:
+  using TransferRefused::TransferRefused;
+};
+
 // How long a request may make no progress before it counts as a failure.
 struct NetLimits {
   long connect_seconds = 30;

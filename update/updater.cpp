@@ -23,6 +23,10 @@ std::uint64_t Plan::download_size() const {
 
 void Updater::log(const std::string& message) const { append_log(setup_.log_path(), message); }
 
+std::string untrusted_archive(const std::string& tag) {
+  return "the zip of version " + text(tag) + " can be read in two different ways, so it cannot be installed safely";
+}
+
 std::string folder_prefix(const std::vector<std::string>& names) {
   if (names.empty()) return {};
   std::string first;
@@ -72,7 +76,18 @@ std::vector<std::string> stale_files(const fs::path& install_dir, const std::vec
 }
 
 std::optional<Release> Updater::check(const std::string& url) const {
-  auto address = url.empty() ? setup_.service_url : url;
+  try {
+    return check_release(url.empty() ? setup_.service_url : url);
+  } catch (const UpdateError& e) {
+    log(std::string("check failed: ") + e.what());
+    throw;
+  } catch (const std::exception& e) {
+    log(std::string("check failed: ") + e.what());
+    throw;
+  }
+}
+
+std::optional<Release> Updater::check_release(const std::string& address) const {
   std::string body;
   try {
     body = http_get_text(address, {"Accept: application/vnd.github+json"}, setup_.service_limits);
@@ -82,6 +97,9 @@ std::optional<Release> Updater::check(const std::string& url) const {
       throw UpdateError("GitHub is asking us to wait before checking again. Try later");
     }
     throw UpdateError("GitHub answered with error " + std::to_string(e.status()));
+  } catch (const AnswerTooLong&) {
+    // Valid JSON perhaps, but more than any release description: not read at all.
+    throw UpdateError("the release description is larger than 4 MiB");
   } catch (const TransferRefused&) {
     throw UpdateError("GitHub sent something we could not read");
   } catch (const std::exception&) {
@@ -110,6 +128,11 @@ Plan Updater::build_plan(const Release& release, const Cancelled& cancelled) con
     plan.archive = std::make_shared<RemoteZip>(
         release.asset_url, release.asset_size ? std::optional<std::uint64_t>(release.asset_size) : std::nullopt,
         setup_.range_limits);
+  } catch (const AmbiguousArchive& e) {
+    // Two ways to read one archive: the whole of it would say the same, so it
+    // is refused now, and no retry can mend it.
+    log(std::string("refused ") + release.tag + ": " + e.what());
+    throw UpdateError(untrusted_archive(release.tag));
   } catch (const std::exception& e) {
     log(std::string("reading the index in pieces did not work (") + e.what() + "): the whole zip will come down");
     plan.archive.reset();

@@ -44,7 +44,8 @@ class Updater {
   const UpdateSetup& setup() const { return setup_; }
 
   // The newest release when it is newer than this build; nothing otherwise.
-  // The address defaults to the setup's service address.
+  // The address defaults to the setup's service address. Every check ends in
+  // the log, a failed one with its reason, whoever asked for it.
   std::optional<Release> check(const std::string& url = {}) const;
   Plan build_plan(const Release& release, const Cancelled& cancelled = nullptr) const;
   // Fetches, stages and marks the update; answers the staging folder.
@@ -53,11 +54,16 @@ class Updater {
   void log(const std::string& message) const;
 
  private:
+  std::optional<Release> check_release(const std::string& address) const;
   void download_members(Plan& plan, const Progress& progress, const Cancelled& cancelled) const;
   void download_whole(Plan& plan, const Progress& progress, const Cancelled& cancelled) const;
 
   UpdateSetup setup_;
 };
+
+// The sentence for a release archive that is refused as ambiguous (two end
+// records): said at once, and asking for no retry, which would not help.
+std::string untrusted_archive(const std::string& tag);
 
 // The single top folder every member shares ("Game/"), or empty.
 std::string folder_prefix(const std::vector<std::string>& names);

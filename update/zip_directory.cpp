@@ -100,7 +100,7 @@ EndRecord find_end_record(std::string_view tail, std::uint64_t tail_start) {
   }
   if (!any) throw RemoteZipError("no end-of-central-directory record: not a zip, or a zip64 one");
   if (reaching.empty()) throw RemoteZipError("the end-of-central-directory record does not reach the end of the file");
-  if (reaching.size() > 1) throw RemoteZipError("the archive has more than one end-of-central-directory record");
+  if (reaching.size() > 1) throw AmbiguousArchive("the archive has more than one end-of-central-directory record");
   auto at = reaching.front();
   EndRecord r;
   r.position = tail_start + at;

@@ -17,6 +17,13 @@ class RemoteZipError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An archive that two readers could read differently (a second end record): no
+// download of it, in pieces or whole, can be trusted.
+class AmbiguousArchive : public RemoteZipError {
+ public:
+  using RemoteZipError::RemoteZipError;
+};
+
 inline constexpr std::uint16_t STORED = 0;
 inline constexpr std::uint16_t DEFLATED = 8;
 // Length of the archive's end fetched to find the end record: its 22 bytes, the

@@ -1,8 +1,6 @@
 #include "util/crash_report.h"
 
 #include <cstdio>
-#include <ctime>
-#include <fstream>
 #include <sstream>
 #include <typeinfo>
 
@@ -10,6 +8,8 @@
 #include <cxxabi.h>
 #endif
 
+#include "util/durable_file.h"
+#include "util/local_time.h"
 #include "util/paths.h"
 
 namespace vh2 {
@@ -41,18 +41,7 @@ void describe_into(std::ostringstream& out, const std::exception& e, int depth) 
   }
 }
 
-std::string local_stamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#if defined(_WIN32)
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
+std::string local_stamp() { return local_time_text("%Y-%m-%d %H:%M:%S"); }
 
 }  // namespace
 
@@ -90,11 +79,8 @@ std::optional<std::filesystem::path> append_crash_log(const std::filesystem::pat
   try {
     std::error_code ec;
     if (log.has_parent_path()) std::filesystem::create_directories(log.parent_path(), ec);
-    std::ofstream out(log, std::ios::binary | std::ios::app);
-    if (!out) return std::nullopt;
-    out << "--- " << local_stamp() << "\n" << trace << "\n";
-    out.flush();
-    if (!out) return std::nullopt;
+    // A link in the log's place is refused, not written through.
+    if (!append_to_file(log, "--- " + local_stamp() + "\n" + trace + "\n", ec)) return std::nullopt;
     return log;
   } catch (...) {
     return std::nullopt;

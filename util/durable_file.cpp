@@ -7,6 +7,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -20,6 +21,12 @@ std::error_code last_error() { return std::error_code(errno, std::generic_catego
 int open_for_write(const std::filesystem::path& path) {
   return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
+int open_append(const std::filesystem::path& path, int) {
+  return _wopen(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+int open_new(const std::filesystem::path& path, int) {
+  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
 long write_some(int fd, const char* data, std::size_t size) {
   return _write(fd, data, static_cast<unsigned>(size > 0x40000000u ? 0x40000000u : size));
 }
@@ -32,20 +39,35 @@ int open_for_write(const std::filesystem::path& path) {
   while (fd < 0 && errno == EINTR);
   return fd;
 }
+int open_append(const std::filesystem::path& path, int mode) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+// A new file only (a link in its place is not followed), with exactly this
+// mode: the umask of whoever started the game does not widen or narrow it.
+int open_new(const std::filesystem::path& path, int mode) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
 long write_some(int fd, const char* data, std::size_t size) { return static_cast<long>(::write(fd, data, size)); }
 int force(int fd) { return ::fsync(fd); }
 int close_fd(int fd) { return ::close(fd); }
 #endif
 
-}  // namespace
-
-bool write_file_durably(const std::filesystem::path& path, std::string_view text, std::error_code& error) {
-  error.clear();
-  const int fd = open_for_write(path);
-  if (fd < 0) {
-    error = last_error();
-    return false;
-  }
+// Writes all of the text to the open file, forces it to the disk (unless told
+// not to) and closes it.
+bool write_and_close(int fd, std::string_view text, std::error_code& error, bool force_to_disk = true) {
   const char* at = text.data();
   std::size_t left = text.size();
   while (left > 0) {
@@ -59,7 +81,7 @@ bool write_file_durably(const std::filesystem::path& path, std::string_view text
     at += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (force(fd) != 0) {
+  if (force_to_disk && force(fd) != 0) {
     error = last_error();
     close_fd(fd);
     return false;
@@ -70,6 +92,29 @@ bool write_file_durably(const std::filesystem::path& path, std::string_view text
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool write_file_durably(const std::filesystem::path& path, std::string_view text, std::error_code& error) {
+  error.clear();
+  const int fd = open_for_write(path);
+  if (fd < 0) {
+    error = last_error();
+    return false;
+  }
+  return write_and_close(fd, text, error);
+}
+
+bool append_to_file(const std::filesystem::path& path, std::string_view text, std::error_code& error, int mode) {
+  error.clear();
+  const int fd = open_append(path, mode);
+  if (fd < 0) {
+    error = last_error();
+    return false;
+  }
+  // A log line is not worth a wait for the disk.
+  return write_and_close(fd, text, error, /*force_to_disk=*/false);
 }
 
 bool sync_folder(const std::filesystem::path& folder, std::error_code& error) {
@@ -88,6 +133,36 @@ bool sync_folder(const std::filesystem::path& folder, std::error_code& error) {
   ::close(fd);
   return ok;
 #endif
+}
+
+bool replace_file_atomically(const std::filesystem::path& path, std::string_view text, std::error_code& error,
+                             int mode, const std::filesystem::path& temp, bool force_to_disk) {
+  error.clear();
+  std::filesystem::path part = temp;
+  if (part.empty()) {
+    part = path;
+    part += ".tmp";
+  }
+  // A file left by a write that was cut short, or a link someone put there,
+  // goes: the new file is always made afresh.
+  std::error_code ignored;
+  std::filesystem::remove(part, ignored);
+  const int fd = open_new(part, mode);
+  if (fd < 0) {
+    error = last_error();
+    return false;
+  }
+  if (!write_and_close(fd, text, error, force_to_disk)) {
+    std::filesystem::remove(part, ignored);
+    return false;
+  }
+  std::filesystem::rename(part, path, error);
+  if (error) {
+    std::filesystem::remove(part, ignored);
+    return false;
+  }
+  // The rename itself must reach the disk, or a power cut could bring back the old file.
+  return !force_to_disk || sync_folder(path.parent_path(), error);
 }
 
 }  // namespace vh2

@@ -37,7 +37,9 @@ int open_append(const char* path) {
 #if defined(_WIN32)
   return _open(path, _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
-  return open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // A link in the log's place is refused, not followed: the log goes nowhere
+  // the player did not put it.
+  return open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 #endif
 }
 
@@ -221,6 +223,10 @@ void install_fatal_handlers(const std::filesystem::path& crash_log) {
   action.sa_flags = SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) sigaction(signal, &action, nullptr);
+  // Printing into a pipe whose reader has gone (play | head) would end the run
+  // without a word or a log entry: the write fails instead, and the reporter
+  // carries on without a console.
+  std::signal(SIGPIPE, SIG_IGN);
 #endif
 }
 

@@ -12,7 +12,8 @@ namespace vh2 {
 
 // Installs the handlers for the rest of the run. The log's path and the local
 // time offset are taken now, because a signal handler may only do the simplest
-// of things (open, write, close, exit).
+// of things (open, write, close, exit). A broken pipe is no fatal signal: it
+// is ignored, so a write into a pipe nobody reads fails instead.
 void install_fatal_handlers(const std::filesystem::path& crash_log);
 
 }  // namespace vh2

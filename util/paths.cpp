@@ -10,6 +10,7 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -48,6 +49,26 @@ std::string env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+// The user's home folder: HOME when it names one, else the password database's
+// entry for this user. Never the current folder: a relative or empty home would
+// scatter the player's files wherever the game was started from.
+fs::path home_folder() {
+  const auto home = env("HOME");
+  if (!home.empty() && fs::path(home).is_absolute()) return home;
+#if !defined(_WIN32)
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      fs::path(found->pw_dir).is_absolute())
+    return found->pw_dir;
+#endif
+  throw std::runtime_error(
+      "There is no home folder to keep your progress in: HOME is not set and this user has none. Set HOME to a "
+      "folder of yours and start the game again.");
+}
+
 }  // namespace
 
 bool is_development_run() {
@@ -64,17 +85,20 @@ fs::path resource_root() {
 fs::path user_data_root() {
   switch (host::platform()) {
     case host::Platform::Windows: {
-      auto base = env("LOCALAPPDATA");
-      if (base.empty()) base = env("USERPROFILE");
-      if (base.empty()) base = env("HOME");
-      return fs::path(base) / "Vesper Hollow II";
+      for (const char* name : {"LOCALAPPDATA", "USERPROFILE", "HOME"}) {
+        const fs::path base = env(name);
+        if (!base.empty() && base.is_absolute()) return base / "Vesper Hollow II";
+      }
+      throw std::runtime_error(
+          "There is no folder to keep your progress in: LOCALAPPDATA is not set. Start the game from your own "
+          "account, or move it to a folder you can write to.");
     }
     case host::Platform::MacOS:
-      return fs::path(env("HOME")) / "Library" / "Application Support" / "Vesper Hollow II";
+      return home_folder() / "Library" / "Application Support" / "Vesper Hollow II";
     default: {
       auto xdg = env("XDG_DATA_HOME");
       if (!xdg.empty() && fs::path(xdg).is_absolute()) return fs::path(xdg) / "vesper-hollow-ii";
-      return fs::path(env("HOME")) / ".local" / "share" / "vesper-hollow-ii";
+      return home_folder() / ".local" / "share" / "vesper-hollow-ii";
     }
   }
 }
@@ -169,14 +193,29 @@ fs::path config_path() {
   std::vector<fs::path> candidates;
   if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run && fs::path(run).is_absolute())
     candidates.push_back(fs::path(run) / "vesperhollow2");
+  // A folder this run (or the run that started it) made under a name of its own.
+  if (const char* made = std::getenv(PRIVATE_TMP_ENV); made && *made && fs::path(made).is_absolute())
+    candidates.push_back(made);
   std::error_code ec;
   auto tmp = fs::temp_directory_path(ec);
   if (ec) tmp = fs::path("/tmp");
-  candidates.push_back(tmp / ("vesperhollow2-" + std::to_string(::getuid())));
+  const std::string usual = "vesperhollow2-" + std::to_string(::getuid());
+  candidates.push_back(tmp / usual);
   std::string why;
   for (const auto& dir : candidates) {
     if (private_folder(dir, why)) return dir / "alsoft.ini";
   }
+  // Someone else took the usual name first (or put a link there): a folder of
+  // a name no one can guess, made private in one step, serves instead, and the
+  // run remembers it so every later question gets the same answer.
+  std::string pattern = (tmp / (usual + "-XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) != nullptr) {
+    ::setenv(PRIVATE_TMP_ENV, name.data(), 1);
+    return fs::path(name.data()) / "alsoft.ini";
+  }
+  why += std::string("; ") + std::strerror(errno);
   throw std::runtime_error("cannot make a private folder for the OpenAL configuration: " + why);
 }
 #endif

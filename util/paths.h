@@ -29,15 +29,23 @@ bool folder_is_throwaway(const fs::path& folder);
 bool folder_is_writable(const fs::path& folder);
 
 // The per-user data folder used when the executable's own folder will not do.
+// Without HOME (or with a relative one) the password database names the home
+// folder; with no home at all it throws std::runtime_error saying so, rather
+// than writing into whatever folder the game was started from.
 fs::path user_data_root();
 
 // config/ under the writable root, created when missing; a failure to create it throws.
 fs::path config_dir();
+// The environment variable naming the private folder a run had to make under
+// a unique name; child processes and later calls reuse it.
+inline constexpr const char* PRIVATE_TMP_ENV = "VH2_PRIVATE_TMP";
+
 // alsoft.ini in a folder of this user's own, made with mode 0700:
 // $XDG_RUNTIME_DIR/vesperhollow2, else vesperhollow2-<user id> in the temporary
 // folder (on Windows, whose temporary folder is per user, vesperhollow2 there).
-// Throws std::runtime_error when neither can be made or is a link or someone
-// else's folder.
+// When those are links or someone else's folders, a folder made with a unique
+// name (vesperhollow2-<user id>-XXXXXX), remembered in PRIVATE_TMP_ENV.
+// Throws std::runtime_error only when no folder at all can be made.
 fs::path config_path();
 // The OpenAL Soft library to load on Windows and macOS; Linux links the system's.
 fs::path openal_dll();

@@ -20,9 +20,14 @@ namespace vh2 {
 
 namespace {
 
+// A write to the standard output failed (a closed pipe, a full disk): from then
+// on the run has no console, as if it had been started without one.
+bool output_lost = false;
+
 // Somewhere to print to: a terminal, a pipe or a file. Printing goes wherever
 // the output was sent; only the questions below need a person at a terminal.
 bool output_open() {
+  if (output_lost) return false;
 #if defined(_WIN32)
   return _get_osfhandle(1) != -1 && _get_osfhandle(1) != -2;
 #else
@@ -38,11 +43,13 @@ bool has_console_input() { return VH2_ISATTY(VH2_FILENO(stdin)) != 0; }
 
 void console_print(const std::string& text) {
   if (!output_open()) return;
-  // A failed write (a closed pipe, a full disk) is of no concern to the player.
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  // A failed write (a closed pipe, a full disk) is of no concern to the player:
+  // the pipe's signal is ignored (install_fatal_handlers), and the run goes on
+  // without a console.
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                       std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
   std::clearerr(stdout);
+  if (!written) output_lost = true;
 }
 
 Reporter::Reporter(std::unique_ptr<SpeechBackend> backend, bool speak_all)

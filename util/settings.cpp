@@ -9,6 +9,7 @@
 
 #include "util/json_file.h"
 #include "util/paths.h"
+#include "util/unreadable_file.h"
 
 namespace vh2 {
 
@@ -99,20 +100,37 @@ Settings::Settings() : Settings(default_path()) {}
 Settings::Settings(std::filesystem::path path) : path_(std::move(path)), values_(defaults()) { load(); }
 
 void Settings::load() {
-  std::error_code ec;
-  if (!std::filesystem::exists(path_, ec)) {
+  auto data = read_player_json(path_);
+  if (data.state == FileState::Unreadable) {
+    // The player's choices are in there somewhere: the file is kept for them
+    // to mend, never written over; the defaults serve meanwhile and go where
+    // it was, so the player finds a file to edit.
+    unreadable_ = true;
+    if (!set_aside_unreadable()) return;
+  }
+  if (data.state != FileState::Read) {
     save();
     return;
   }
-  auto data = read_json_file(path_);
-  if (!data || !data->is_object()) return;
   for (auto it = values_.begin(); it != values_.end(); ++it) {
-    auto found = data->find(it.key());
-    if (found != data->end()) set(it.key(), *found, false);
+    auto found = data.value.find(it.key());
+    if (found != data.value.end()) set(it.key(), *found, false);
   }
 }
 
-void Settings::save() const { write_json_file(path_, values_); }
+bool Settings::set_aside_unreadable() const {
+  if (!unreadable_) return true;
+  if (!set_aside_and_tell(path_, "settings", "the defaults apply")) return false;
+  unreadable_ = false;
+  return true;
+}
+
+void Settings::save() const {
+  // An unreadable file that could not be moved aside at start is tried again;
+  // until it moves, nothing is written over it.
+  if (!set_aside_unreadable()) return;
+  write_json_file(path_, values_);
+}
 
 nlohmann::json Settings::set(std::string_view key, const nlohmann::json& value, bool save_now) {
   nlohmann::json stored;

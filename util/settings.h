@@ -28,7 +28,11 @@ class Settings {
   Settings();
   explicit Settings(std::filesystem::path path);
 
+  // Takes the file's known keys. A missing file is written with the defaults;
+  // an unreadable one (not JSON, not an object, nested too deep) is kept aside
+  // with a sentence to the player, and the defaults are written in its place.
   void load();
+  // Replaces the file in one step; a failure is ignored.
   void save() const;
 
   // Stores the value under the key's rule and returns what was stored.
@@ -54,8 +58,13 @@ class Settings {
   static nlohmann::json defaults();
 
  private:
+  // Moves an unreadable file aside when one was found; false while it is still there.
+  bool set_aside_unreadable() const;
+
   std::filesystem::path path_;
   nlohmann::json values_;
+  // The file could not be read and is still where it was.
+  mutable bool unreadable_ = false;
 };
 
 }  // namespace vh2

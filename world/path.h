@@ -14,6 +14,13 @@ struct Path {
   std::vector<Point> points;
 
   std::size_t length() const { return points.size(); }
+  // Every point at one place (a path of one point): once there, there is
+  // nowhere further to go.
+  bool at_one_place() const {
+    for (const Point& p : points)
+      if (p.x != points.front().x || p.y != points.front().y) return false;
+    return true;
+  }
 };
 
 }  // namespace vh2

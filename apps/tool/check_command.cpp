@@ -3,13 +3,15 @@
 // that are no triggers, trigger statements that do not parse, objects that build
 // nothing, what the loader reads otherwise than the map shows it (shapes,
 // rotation, templates, values a number setter reads as 0, a second Room or
-// Player, groups nested too deep), and gains the engine will not play.
+// Player, groups nested too deep), gains the engine will not play, empty sound
+// names where a sound is wanted, and paths the level does not have.
 #include <cstdio>
 #include <filesystem>
 #include <variant>
 
 #include "apps/tool/tool_command.h"
 #include "assets/level_loader.h"
+#include "core/message_names.h"
 #include "world/agent_tweaks.h"
 
 namespace vh2::tool {
@@ -67,6 +69,55 @@ std::size_t report_gains(const LevelData& level, const LevelObject& o) {
   return n;
 }
 
+// Tiled writes a blank text as "", and the engine reads an empty sound name as
+// no sound: a statement that exists to play a sound then does nothing, and a
+// line of a sound list plays nothing and never reports its end. A path name the
+// level does not have stops the walk of whoever was sent along it. Returns how
+// many lines it printed.
+std::size_t report_names(const LevelData& level, const LevelObject& o) {
+  std::size_t n = 0;
+  for (const Trigger& t : o.triggers) {
+    const std::string message = message_name(t.notification_name);
+    const auto param = [&t](const char* key) {
+      auto it = t.parameters.find(key);
+      return it == t.parameters.end() ? std::string() : it->second;
+    };
+    if (message == VGE_MESSAGE_PlaySound || message == VGE_MESSAGE_PlaySpatialSoundOnAgentWithName) {
+      if (param("soundName").empty()) {
+        std::printf("  %s: %s: %s has an empty sound name; it plays nothing\n", describe(o).c_str(),
+                    t.key.c_str(), t.notification_name.c_str());
+        ++n;
+      }
+    } else if (message == VGE_MESSAGE_FollowPathWithName || message == VGE_MESSAGE_MakePlayerFollowPathWithName) {
+      const std::string path = param("name");
+      bool known = false;
+      for (const auto& p : level.paths) known = known || (!path.empty() && p.name == path);
+      if (!known) {
+        std::printf("  %s: %s: %s names path \"%s\", which the level does not have; the walk stops\n",
+                    describe(o).c_str(), t.key.c_str(), t.notification_name.c_str(), path.c_str());
+        ++n;
+      }
+    }
+  }
+  auto list = o.get("soundList");
+  if (list.is_string()) {
+    const std::string text = list.get<std::string>();
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t end = text.find('&', start);
+      if ((end == std::string::npos ? text.size() : end) == start) {
+        std::printf("  %s: soundList \"%s\" has an empty sound name; that line plays nothing and never ends\n",
+                    describe(o).c_str(), text.c_str());
+        ++n;
+        break;
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return n;
+}
+
 int run(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError("missing argument");
   int failed = 0;
@@ -83,7 +134,7 @@ int run(const std::vector<std::string>& args) {
     std::printf("%s: level %s: %zu floors, %zu paths, %zu agents, %s\n", file.c_str(), level.name.c_str(),
                 level.floors.size(), level.paths.size(), level.agents.size(), level.player ? "a player" : "no player");
     std::size_t notes = 0;
-    for (const auto* o : level.objects()) notes += report(*o) + report_gains(level, *o);
+    for (const auto* o : level.objects()) notes += report(*o) + report_gains(level, *o) + report_names(level, *o);
     for (const auto& o : level.unbuilt) {
       std::printf("  %s: not built (no engine class for this type)\n", describe(o).c_str());
       ++notes;
@@ -114,7 +165,9 @@ Command check_command() {
           "map shows it (ellipse and polygon shapes, rotation, polylines off a Path, text\n"
           "objects as agents, templates, class, list and color values given to a number,\n"
           "a second Room or Player, groups nested too deep), and the gains above what the\n"
-          "engine plays (a sound's maximum gain, 1 unless the agent tweaks say otherwise).\n"
+          "engine plays (a sound's maximum gain, 1 unless the agent tweaks say otherwise),\n"
+          "empty sound names where a sound is wanted (a PlaySound statement, a line of a\n"
+          "sound list), and paths that a statement names but the level does not have.\n"
           "A file that does not load is reported with its error on the error output, and\n"
           "the exit code is then 1.\n",
           run};

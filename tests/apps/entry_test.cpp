@@ -158,6 +158,44 @@ TEST_F(Entry, PlainRunClosedFromOutsideSaysGoodbyeAndExitsWithZero) {
   EXPECT_NE(speech().find("speak(Vesper Hollow II. Start the game.)"), std::string::npos) << speech();
 }
 
+// Output into a pipe whose reader is gone (play | head) ends nothing: the run
+// goes on without a console, logs what it would and exits with its own code.
+TEST_F(Entry, APipeWithoutAReaderEndsNothing) {
+  struct Case {
+    const char* args;
+    int exit_code;
+    bool crash_logged;
+  };
+  const Case cases[] = {{"--help", 0, false}, {"vh2_nosuch", 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(writable());
+    test::ProcessOptions o;
+    o.env = {{"XDG_DATA_HOME", data.path().string()}, {"VH2_NVDA_RUNNING", "1"},
+             {"VH2_NVDA_LOG", (data / "speech.log").string()}, {"VH2_SILENT", std::nullopt},
+             {"SDL_VIDEODRIVER", "dummy"}, {"VH2_AUDIO_OUTPUT", "null"}, {"ALSOFT_DRIVERS", std::nullopt}};
+    o.timeout = 60;
+    // The reader ends at once, long before the game prints its first line.
+    auto r = test::run_process(
+        {"bash", "-c", "\"$0\" \"$1\" | true; exit \"${PIPESTATUS[0]}\"", (game / "play").string(), c.args}, o);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(fs::exists(crash_log()), c.crash_logged);
+  }
+}
+
+// A settings file the game cannot read is kept aside, and the player hears where.
+TEST_F(Entry, AnUnreadableSettingsFileIsKeptAsideAndSaid) {
+  fs::create_directories(writable() / "config");
+  std::ofstream(writable() / "config" / "settings.json") << "{\"turnRateDegreesPerSecond\": 195,";
+  auto r = play({"vh2_nosuch"});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  const std::string said = speech();
+  const auto at = said.find("speak(Your settings could not be read, so the defaults apply; the old file was kept as " +
+                            (writable() / "config" / "settings.json.unreadable-").string());
+  EXPECT_NE(at, std::string::npos) << said;
+  EXPECT_LT(at, said.find("speak(This stopped with an error")) << said;
+}
+
 TEST_F(Entry, MissingDisplayOrAudioOutputSaysSoAndRunsTheSelftestIntoAWavFile) {
   struct Case {
     std::map<std::string, std::optional<std::string>> env;
@@ -346,7 +384,8 @@ TEST_F(EntryWithSpeechd, ALineThatFollowsTheOneBeforeQueuesBehindIt) {
     std::vector<std::string> args;
     std::map<std::string, std::optional<std::string>> env;
     double close_after;
-    std::string first, then;
+    std::string first, then;  // then: empty for whatever line comes next
+    bool broken_settings = false;
   } cases[] = {
       {"an error and where its details are", {"vh2_nosuch"}, {}, 0, "This stopped with an error: There is no level",
        "The details were written to "},
@@ -354,9 +393,15 @@ TEST_F(EntryWithSpeechd, ALineThatFollowsTheOneBeforeQueuesBehindIt) {
        "Developed by Lantern Row"},
       {"a missing display and the self-test instead", {}, no_display, 0, "No display was found",
        "Running the self-test of vh2_Intro instead"},
+      {"a settings file kept aside and the start", {}, {}, 3, "Your settings could not be read", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove_all(writable() / "config");
+    if (c.broken_settings) {
+      fs::create_directories(writable() / "config");
+      std::ofstream(writable() / "config" / "settings.json") << "{\"turnRateDegreesPerSecond\": 195,";
+    }
     auto r = play_with({}, c.args, c.env, Output::Pipe, c.close_after);
     EXPECT_FALSE(r.timed_out);
     const auto log = server->log();

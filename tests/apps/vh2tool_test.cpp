@@ -170,6 +170,33 @@ TEST_F(Vh2Tool, CheckWarnsOfGainsAboveTheMaximumGain) {
   }
 }
 
+// A blank sound name where a sound is wanted plays nothing, and a path that is
+// not in the level stops whoever is sent along it: check names both.
+TEST_F(Vh2Tool, CheckNotesEmptySoundNamesAndUnknownPaths) {
+  dir.write("names.json", R"({"layers":[{"type":"objectgroup","name":"main","objects":[
+      {"type":"Room","x":0,"y":0,"width":100,"height":100},
+      {"type":"Path","name":"round","x":0,"y":0,"polyline":[{"x":0,"y":0},{"x":10,"y":0}]},
+      {"type":"Sound","name":"door","properties":{"soundList":"door_a&&door_b",
+        "OnActivate":"PlaySound:soundName=|FollowPathWithName:name=round",
+        "OnSoundEnd":"PlaySpatialSoundOnAgentWithName:agentName=door;soundName=bell|FollowPathWithName:name=rnd"}},
+      {"type":"Sound","name":"quiet","properties":{"soundList":"hum",
+        "OnActivate":"PlaySpatialSoundOnAgentWithName:agentName=quiet|MakePlayerFollowPathWithName:name="}}]}]})");
+  auto r = tool({"check", p("names.json")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const char* expected[] = {
+      "Sound \"door\" in layer \"main\": OnActivate: PlaySound has an empty sound name; it plays nothing",
+      "Sound \"door\" in layer \"main\": OnSoundEnd: FollowPathWithName names path \"rnd\", which the level does "
+      "not have; the walk stops",
+      "Sound \"door\" in layer \"main\": soundList \"door_a&&door_b\" has an empty sound name",
+      "Sound \"quiet\" in layer \"main\": OnActivate: PlaySpatialSoundOnAgentWithName has an empty sound name",
+      "Sound \"quiet\" in layer \"main\": OnActivate: MakePlayerFollowPathWithName names path \"\"",
+      "  5 notes\n",
+  };
+  for (const auto* line : expected) EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in\n" << r.out;
+  for (const auto* quiet : {"name=round", "path \"round\"", "soundName=bell", "\"hum\""})
+    EXPECT_EQ(r.out.find(quiet), std::string::npos) << quiet << " in\n" << r.out;
+}
+
 TEST_F(Vh2Tool, ErrorsAreOneLineAndANonZeroExit) {
   struct Case {
     std::vector<std::string> args;

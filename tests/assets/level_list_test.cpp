@@ -225,6 +225,61 @@ TEST(LevelList, ANestingDeeperThanAnyListIsAnEmptyList) {
   EXPECT_TRUE(parse_hub_list(bytes).empty());
 }
 
+// A hand-made binary list: `depth` arrays, each holding the next, the last empty;
+// with `cycle` the first holds itself instead.
+Bytes binary_chain(std::uint32_t depth, bool cycle = false) {
+  Bytes out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+  auto put = [&](std::uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  std::vector<std::uint32_t> offsets;
+  for (std::uint32_t i = 0; i < depth; ++i) {
+    offsets.push_back(static_cast<std::uint32_t>(out.size()));
+    out.push_back(0xA1);
+    put(cycle ? i : i + 1, 4);
+  }
+  offsets.push_back(static_cast<std::uint32_t>(out.size()));
+  out.push_back(0xA0);
+  const std::uint64_t table = out.size();
+  for (auto o : offsets) put(o, 4);
+  put(0, 6);
+  out.push_back(4);  // offset size
+  out.push_back(4);  // reference size
+  put(offsets.size(), 8);
+  put(0, 8);  // the top object
+  put(table, 8);
+  return out;
+}
+
+// libplist builds and frees its tree recursively: a list nested a few hundred
+// thousand deep must be refused before it builds one, or the program runs off
+// the end of its stack. An empty list, like any other unreadable one.
+TEST(LevelList, AListTooDeepForTheReaderIsRefusedBeforeItIsBuilt) {
+  constexpr int DEPTH = 200000;
+  std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><dict>"
+                    "<key>fileName</key><string>vh2_A</string><key>title</key>";
+  for (int i = 0; i < DEPTH; ++i) xml += "<array>";
+  for (int i = 0; i < DEPTH; ++i) xml += "</array>";
+  xml += "</dict></dict></plist>";
+  const Bytes xml_bytes(xml.begin(), xml.end());
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"XML", xml_bytes},
+      {"binary", binary_chain(DEPTH)},
+      {"binary with a cycle", binary_chain(3, true)},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(parse_hub_list(c.bytes).empty()) << c.name;
+  // Comments and empty containers do not count; a shallow list still reads
+  // (binary ones: BinaryTextsWithZeroBytesAreRead).
+  const std::string commented = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><!-- <array><array> -->"
+                                "<key>a</key><dict><key>fileName</key><string>vh2_A</string><key>title</key>"
+                                "<array/></dict></dict></plist>";
+  EXPECT_EQ(from_text(commented).at(0).file_name, "vh2_A");
+}
+
 TEST(LevelList, AnythingUnreadableIsAnEmptyList) {
   const char* cases[] = {"", "not a plist", "bplist00garbage", "<plist><array><string>x</string></array></plist>",
                          "<plist><dict><key>a</key>", "<?xml version=\"1.0\"?><plist><string>x</string></plist>"};

@@ -212,6 +212,28 @@ TEST_F(Pump, OneProgressMonitorAndOneEndCallbackPerSound) {
   EXPECT_EQ(pump.size(), 0u);
 }
 
+// Watches are each owner's own: several wait for the end of one shared sound,
+// and neither replaces the other nor is replaced by a plain monitor.
+TEST_F(Pump, WatchesOfOneSoundAreEachKeptAndEachHearTheEnd) {
+  auto s = sound("death", 0.2);
+  s->play();
+  int owner_a = 0, owner_b = 0;
+  std::vector<std::string> ended;
+  pump.add_watch(s, [&](double pos, double dur) { return pos >= dur && (ended.push_back("a"), true); }, &owner_a);
+  pump.add_watch(s, [&](double pos, double dur) { return pos >= dur && (ended.push_back("b"), true); }, &owner_b);
+  int plain = 0;
+  pump.add(s, [&](double, double) { return ++plain, false; });
+  pump.add(s, [&](double, double) { return ++plain, false; });  // replaces the plain one only
+  EXPECT_EQ(pump.size(), 3u);
+  EXPECT_EQ(s->starts(), 1u);
+  s->play();  // started anew by someone else: the watches wait for this pass's end
+  EXPECT_EQ(s->starts(), 2u);
+  run_for(0.5);
+  EXPECT_EQ(ended, (std::vector<std::string>{"a", "b"}));
+  EXPECT_GT(plain, 0);
+  EXPECT_EQ(pump.size(), 0u);
+}
+
 TEST_F(Pump, CallbacksChangingMonitorsDuringAPass) {
   auto a = sound("a", 1.0), b = sound("b", 1.0), c = sound("c", 1.0);
   a->play();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "audio/sound.h"
@@ -188,15 +189,90 @@ TEST(GameAgentReach, TheRadiusIsExclusiveAndDeactivationLeavesTheReachFlagSet) {
   EXPECT_EQ(reach_reports(rig, "zone"), (std::vector<bool>{true, false, false, true}));
 }
 
-TEST(GameAgentReach, APlayerOnAnAxisIsNotTestedAndOnStepFollowsTheStep) {
+// Level coordinates put the axes through the middle of every room: a player on
+// either axis, or at the origin, is somewhere like anywhere else. Only a player
+// that has reported no position yet is nowhere.
+struct AxisReachCase {
+  const char* what;
+  Point agent;
+  std::vector<Point> moves;  // the player's reports, in order
+  std::size_t collisions;
+};
+
+class AxisReach : public ::testing::TestWithParam<AxisReachCase> {};
+
+TEST_P(AxisReach, APlayerOnAnAxisIsWithinReachLikeAnywhereElse) {
+  const AxisReachCase& c = GetParam();
+  AgentRig rig;
+  rig.load(MapBuilder().agent("Fireworks", "zone", c.agent.x, c.agent.y,
+                              marks({"OnCollide"}, Json{{"active", true}, {"collideRadius", 10}})));
+  rig.steps(1);
+  for (const Point& p : c.moves) rig.move_player(p.x, p.y, false);
+  rig.steps(1);
+  EXPECT_EQ(rig.events_of("zone", "OnCollide"), c.collisions) << c.what;
+  EXPECT_EQ(rig.agent("zone").in_collide_range, c.collisions > 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameAgentReach, AxisReach,
+    ::testing::Values(AxisReachCase{"on_the_y_axis", {0, 50}, {{0, 45}}, 1},
+                      AxisReachCase{"on_the_x_axis", {50, 0}, {{45, 0}}, 1},
+                      AxisReachCase{"at_the_origin", {3, 4}, {{0, 0}}, 1},
+                      AxisReachCase{"walking_along_the_x_axis", {50, 0}, {{20, 0}, {30, 0}, {40, 0}, {45, 0}}, 1},
+                      // Activated before any report: (0, 0) is no place the player stands on.
+                      AxisReachCase{"no_report_yet", {3, 4}, {}, 0}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(GameAgentReach, OnStepFollowsTheStep) {
   AgentRig rig;
   rig.load(MapBuilder().agent("Fireworks", "zone", 0, 50, marks({"OnCollide", "OnStep"}, Json{{"active", true}})));
   rig.steps(1);
-  rig.move_player(0, 45, false);  // on the y axis: no collision test
-  EXPECT_TRUE(rig.events("zone").empty());
+  rig.move_player(0, 45, false);
+  EXPECT_EQ(rig.events("zone"), (std::vector<std::string>{"OnCollide"}));
   rig.move_player(1, 45, true);
   EXPECT_EQ(rig.events("zone"), (std::vector<std::string>{"OnCollide", "OnStep"}));
 }
+
+// --- deferred and timed calls that outlive their reason -------------------------------------
+
+// An activation asked for and a deactivation after it, in one drain of the bus:
+// the deferred activation finds the agent switched off and stays away.
+struct LateDeactivationCase {
+  const char* what;
+  const char* type;
+};
+
+class LateDeactivation : public ::testing::TestWithParam<LateDeactivationCase> {};
+
+TEST_P(LateDeactivation, ADeferredActivationDoesNotReviveAnAgentDeactivatedAfterIt) {
+  const LateDeactivationCase& c = GetParam();
+  AgentRig rig;
+  rig.add_sound("line_a", 1.0);
+  rig.load(MapBuilder().agent(c.type, "door", 50, 40,
+                              marks({"OnActivate", "OnDeactivate"}, Json{{"collideRadius", 0}, {"soundList", "line_a"}})));
+  rig.steps(1);
+  rig.clear_heard();
+  rig.bus.post(VGE_MESSAGE_ActivateAgentWithName, Params{{"name", "door"}});
+  rig.bus.post(VGE_MESSAGE_DeactivateAgentWithName, Params{{"name", "door"}});
+  rig.run(0.3);
+  GameAgent& door = rig.agent("door");
+  EXPECT_FALSE(door.active) << c.what;
+  EXPECT_EQ(rig.events("door"), std::vector<std::string>{"OnDeactivate"}) << c.what;
+  EXPECT_FALSE(rig.bank->sound("line_a")->playing()) << c.what;
+  EXPECT_EQ(activity_of(rig, "door"), (std::vector<bool>{true, false, false})) << c.what;
+
+  // Asked again, it comes.
+  rig.activate("door");
+  rig.run(0.1);
+  EXPECT_TRUE(door.active) << c.what;
+  EXPECT_EQ(rig.events_of("door", "OnActivate"), 1u) << c.what;
+  rig.bank->stop_all();
+}
+
+INSTANTIATE_TEST_SUITE_P(GameAgentActivation, LateDeactivation,
+                         ::testing::Values(LateDeactivationCase{"plain_agent", "Fireworks"},
+                                           LateDeactivationCase{"sound_agent", "Sound"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // --- the facing cones ---------------------------------------------------------------------
 
@@ -380,6 +456,28 @@ TEST(GameAgentPhone, AnAgentThatNeedsThePhoneOnItsSideWaitsUntilItTurns) {
   rig.run(0.2);
   EXPECT_TRUE(photo.active);
   EXPECT_FALSE(photo.requires_landscape_picture);
+  EXPECT_EQ(rig.events("photo"), std::vector<std::string>{"OnActivate"});
+}
+
+// The phone turned the right way, then the agent switched off before the
+// retry came: the retry has lost its reason and activates nothing.
+TEST(GameAgentPhone, ADeactivationBeforeTheRetryTakesTheRequestBack) {
+  AgentRig rig;
+  rig.load(MapBuilder().agent("Fireworks", "photo", 50, 40,
+                              marks({"OnActivate"}, Json{{"requiresPortraitPicture", true}, {"collideRadius", 0}})));
+  Phone phone(rig.bus);
+  GameAgent& photo = rig.agent("photo");
+  rig.activate("photo");
+  phone.rotate(Phone::PORTRAIT);
+  rig.run(0.3);
+  rig.deactivate("photo");
+  rig.run(1.0);
+  EXPECT_FALSE(photo.active);
+  EXPECT_TRUE(rig.events("photo").empty());
+  // A new request is answered at once: the requirement was met for good.
+  rig.activate("photo");
+  rig.run(0.1);
+  EXPECT_TRUE(photo.active);
   EXPECT_EQ(rig.events("photo"), std::vector<std::string>{"OnActivate"});
 }
 
@@ -579,6 +677,67 @@ TEST(GameAgentPause, APausedAgentHoldsItsSoundAndComesBackWithOnePassFromTheStar
   EXPECT_TRUE(engine.sound->playing());
   EXPECT_FALSE(engine.sound->looping());
   EXPECT_FALSE(engine.pause_sound_instance->playing());
+  rig.bank->stop_all();
+}
+
+// A paused agent that goes (deactivated, or freed by the level) takes its
+// pause loop with it.
+class PausedAgentLeaves : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PausedAgentLeaves, ItsPauseLoopStops) {
+  const std::string how = GetParam();
+  AgentRig rig;
+  rig.add_sound("engine_idle", 3.0);
+  rig.load(MapBuilder().agent("Fireworks", "engine", 30, 20, Json{{"active", true}, {"pauseSound", "engine_idle"}}));
+  rig.steps(1);
+  rig.post(VGE_MESSAGE_PauseAgents);
+  const std::shared_ptr<Sound> idle = rig.bank->sound("engine_idle");
+  ASSERT_TRUE(idle->playing());
+  if (how == "deactivated")
+    rig.deactivate("engine");
+  else
+    rig.post(VGE_MESSAGE_DeallocAgentWithName, Params{{"name", "engine"}});
+  rig.run(0.1);
+  EXPECT_FALSE(idle->playing()) << how;
+  rig.bank->stop_all();
+}
+
+INSTANTIATE_TEST_SUITE_P(GameAgentPause, PausedAgentLeaves, ::testing::Values("deactivated", "freed"));
+
+// --- fades ---------------------------------------------------------------------------------------
+
+TEST(GameAgentFade, ADurationBeyondTheCountableIsHeldAtTheLargestStepCount) {
+  struct Case {
+    double duration;
+    std::int64_t steps;
+  };
+  const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  for (const Case& c : std::vector<Case>{{1.0, 20},
+                                         {0.0, 0},
+                                         {0.04, 0},
+                                         {1e17, 1999999968613498880},  // the single-precision quotient
+                                         {1e30, most},
+                                         {std::numeric_limits<double>::infinity(), most},
+                                         {std::numeric_limits<double>::quiet_NaN(), 0}}) {
+    EXPECT_EQ(fade_step_count(c.duration), c.steps) << c.duration;
+  }
+}
+
+TEST(GameAgentFade, AHugeDurationFadesByNothingAndNeverStops) {
+  AgentRig rig;
+  rig.add_sound("engine_loop", 3.0);
+  rig.load(MapBuilder().agent("Fireworks", "engine", 30, 20, Json{{"active", true}}));
+  rig.steps(1);
+  GameAgent& engine = rig.agent("engine");
+  engine.sound = rig.bank->sound("engine_loop");
+  play(engine.sound, true);
+  engine.sound->set_gain(0.8);
+  rig.post(VGE_MESSAGE_FadeOutAgentWithName, Params{{"name", "engine"}, {"duration", "1e300"}});
+  EXPECT_GE(engine.fade_reduce_step, 0.0f);
+  EXPECT_LT(engine.fade_reduce_step, 1e-15f);
+  rig.run(1.0);
+  EXPECT_TRUE(engine.sound->playing());
+  EXPECT_NEAR(engine.sound->gain(), 0.8, 1e-6);
   rig.bank->stop_all();
 }
 

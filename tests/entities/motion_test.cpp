@@ -79,7 +79,7 @@ TEST(AgentMotion, HeadingForAPointArrivesAtTheAgentsSpeed) {
   EXPECT_NEAR(walker.position().x, 50.0, 1e-9);
 }
 
-TEST(AgentMotion, MovingToAPositionPlacesTheAgentAndMakesEveryOtherAgentTestItsReach) {
+TEST(AgentMotion, MovingToAPositionPlacesTheAgentAndMakesEveryAgentTestItsReach) {
   AgentRig rig;
   rig.load(MapBuilder()
                .agent("Fireworks", "near", 40, 40, marks({"OnCollide"}, Json{{"active", true}, {"collideRadius", 5}}))
@@ -95,7 +95,8 @@ TEST(AgentMotion, MovingToAPositionPlacesTheAgentAndMakesEveryOtherAgentTestItsR
   rig.post(VGE_MESSAGE_MoveAgentToPosition, Params{{"name", "mover"}, {"x", "30"}, {"y", "41"}});
   EXPECT_EQ(rig.agent("mover").position(), (Point{30, 41}));
   EXPECT_EQ(rig.events("near"), std::vector<std::string>{"OnCollide"});
-  EXPECT_TRUE(rig.events("on_axis").empty());  // standing on an axis: not tested
+  // Standing on an axis is standing somewhere: tested like the others.
+  EXPECT_EQ(rig.events("on_axis"), std::vector<std::string>{"OnCollide"});
   EXPECT_TRUE(rig.events("mover").empty());    // the moved agent is not tested after its move
   tick(rig);
   EXPECT_TRUE(rig.events("mover").empty());  // it does not move by itself either
@@ -178,15 +179,60 @@ TEST(AgentMotion, StoppingKeepsThePathAndAnotherPathStartsWhereTheIndexLeftOff) 
   EXPECT_EQ(ghost.wanted_patrol_point, (Point{20, 50}));
   EXPECT_EQ(ghost.path_current_point, 2u);
 
-  // A path the level lacks clears the path but leaves following on.
-  const Point heading = ghost.orientation_vector;
+  // A path the level lacks (a misspelt name) stops the walk where the agent
+  // is: kept heading on, it would pass through the walls.
   follow("nowhere");
   EXPECT_EQ(ghost.path, nullptr);
-  EXPECT_TRUE(ghost.has_path);
-  EXPECT_EQ(ghost.state, 1);
-  tick(rig, 2);
-  EXPECT_EQ(ghost.orientation_vector, heading);
+  EXPECT_FALSE(ghost.has_path);
+  EXPECT_EQ(ghost.state, 0);
+  EXPECT_EQ(ghost.orientation_vector, (Point{}));
+  const Point halted = ghost.position();
+  tick(rig, 5);
+  EXPECT_EQ(ghost.position(), halted);
 }
+
+// A path's end is told once a lap: a path of one point ends where it is
+// reached, and a point the agent stands on exactly is not taken tick after tick.
+struct PathEndCase {
+  const char* what;
+  std::vector<Point> points;
+  Point start;
+  std::size_t ends;  // OnPathEnd within the ticks
+  bool still_following;
+};
+
+class PathEnd : public ::testing::TestWithParam<PathEndCase> {};
+
+TEST_P(PathEnd, OnPathEndFiresOnceALap) {
+  const PathEndCase& c = GetParam();
+  AgentRig rig;
+  // 20 pixels a second: one pixel a tick, so the points are reached exactly.
+  rig.load(MapBuilder()
+               .path("route", c.points)
+               .agent("Fireworks", "walker", c.start.x, c.start.y,
+                      marks({"OnPathEnd"}, Json{{"active", true},
+                                                {"collideRadius", 0},
+                                                {"speed", 20},
+                                                {"OnActivate", "FollowPathWithName:name=route"}})));
+  tick(rig, 45);
+  GameAgent& walker = rig.agent("walker");
+  EXPECT_EQ(rig.events_of("walker", "OnPathEnd"), c.ends) << c.what;
+  EXPECT_EQ(walker.has_path, c.still_following) << c.what;
+  if (!c.still_following) {
+    EXPECT_EQ(walker.position(), c.points.back()) << c.what;
+    EXPECT_EQ(walker.orientation_vector, (Point{})) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AgentMotion, PathEnd,
+    ::testing::Values(PathEndCase{"one_point_reached", {{20, 10}}, {10, 10}, 1, false},
+                      PathEndCase{"one_point_stood_on", {{10, 10}}, {10, 10}, 1, false},
+                      PathEndCase{"one_point_twice", {{20, 10}, {20, 10}}, {10, 10}, 1, false},
+                      // 10 ticks a lap, from a start on the first point: 4 laps in 45 ticks.
+                      PathEndCase{"a_point_repeated_in_a_lap", {{10, 10}, {15, 10}, {15, 10}, {10, 10}}, {10, 10}, 4,
+                                  true}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(AgentMotion, TheDirectionToThePlayerIsAUnitVector) {
   AgentRig rig;

@@ -2,6 +2,9 @@
 // interpreter on game time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "audio/sound.h"
 #include "audio/sound_bank.h"
 #include "core/message_names.h"
@@ -11,6 +14,7 @@
 namespace vh2 {
 namespace {
 
+using test::Json;
 using test::MapBuilder;
 using test::PlayerRig;
 using test::RecordingAgent;
@@ -232,6 +236,69 @@ TEST(PlayerJump, AJumpPlaysTheJumpSound) {
   r.rig.bus.update(r.rig.now());
   EXPECT_TRUE(r.started("jump_land_1"));
 }
+
+// --- empty sound names ----------------------------------------------------------------------------------
+
+// Tiled writes a blank sound property as "". An empty name names no sound: by
+// prefix or by piece it would match every sound of the bank, and the player
+// would hear a footstep for a splash, or a throw onto any floor.
+struct EmptyNameCase {
+  const char* what;
+  Json player;
+  std::function<void(PlayerRig&)> act;
+  std::vector<std::string> heard;  // the sounds that should start
+};
+
+class EmptySoundName : public ::testing::TestWithParam<EmptyNameCase> {};
+
+TEST_P(EmptySoundName, NamesNoSound) {
+  const EmptyNameCase& c = GetParam();
+  PlayerRig r;
+  const std::vector<std::string> bank{"footwalk_stone_1", "throw_gravel_1", "hitwall"};
+  r.add_sounds(bank, 0.3);
+  r.load(MapBuilder()
+             .surface("blank", X + 3, 0, 10, 60, {{"z", 1}, {"footstepsPrefix", ""}})
+             .surface("pool", X + 100, 0, 20, 60, {{"z", 1}, {"isUnderwater", "YES"}})
+             .player(X, Y, c.player));
+  r.rig.run(0.2);
+  r.rig.post(VGE_MESSAGE_EnableJump);
+  c.act(r);
+  r.rig.run(0.2);
+  for (const std::string& name : bank) {
+    const bool wanted = std::find(c.heard.begin(), c.heard.end(), name) != c.heard.end();
+    EXPECT_EQ(r.started(name), wanted) << c.what << ": " << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlayerSounds, EmptySoundName,
+    ::testing::Values(
+        EmptyNameCase{"play_sound", Json::object(),
+                      [](PlayerRig& r) { r.rig.post(VGE_MESSAGE_PlaySound, Params{{"soundName", std::string()}}); },
+                      {}},
+        EmptyNameCase{"clap", Json{{"clapSound", ""}}, [](PlayerRig& r) { ASSERT_TRUE(r.clap()); }, {}},
+        EmptyNameCase{"jump", Json{{"jumpSound", ""}},
+                      [](PlayerRig& r) {
+                        ASSERT_TRUE(r.interpreter.jump());
+                        r.rig.bus.update(r.rig.now());
+                      },
+                      {}},
+        EmptyNameCase{"empty_hand", Json{{"emptyRightHandSound", ""}}, [](PlayerRig& r) { ASSERT_TRUE(r.hand("R")); },
+                      {}},
+        EmptyNameCase{"shoot", Json{{"rightHandAction", "shoot"}, {"shootSound", ""}},
+                      [](PlayerRig& r) { ASSERT_TRUE(r.hand("R")); }, {}},
+        EmptyNameCase{"drowning", Json{{"underwaterMaxDuration", 0.2}, {"drowningSound", ""}},
+                      [](PlayerRig& r) {
+                        r.rig.post(VGE_MESSAGE_MovePlayerToPosition, Params{{"position", Point{X + 110, Y}}});
+                        r.rig.run(0.5);
+                        ASSERT_TRUE(r.player().drowning());
+                      },
+                      {}},
+        // A floor with a blank footsteps prefix has none: the pebble sounds as
+        // one that lands on no floor of its own.
+        EmptyNameCase{"throw_onto_a_blank_floor", Json{{"leftHandAction", "throw"}},
+                      [](PlayerRig& r) { ASSERT_TRUE(r.hand("L")); }, {"hitwall"}}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // --- the underwater clock -----------------------------------------------------------------------------
 

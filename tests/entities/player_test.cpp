@@ -8,6 +8,7 @@
 #include "audio/sound.h"
 #include "audio/sound_bank.h"
 #include "core/message_names.h"
+#include "entities/register_entities.h"
 #include "tests/entities/player_rig.h"
 
 namespace vh2 {
@@ -132,10 +133,15 @@ TEST(PlayerStep, GlidesThereOverTheNextTwoUpdatesPostingAMoveEach) {
 }
 
 // A step that lands on an axis glides like any other: the player walking along
-// an axis, or across one, is never held a step short of it.
+// an axis, or across one, is never held a step short of it. And what stands
+// on the axis ahead is reached: an agent's reach test takes the player on an
+// axis for a player somewhere, not for one not placed yet.
 struct AxisCase {
   const char* what;
   Point start;
+  const char* agent_type;  // an agent 15 pixels ahead, or none
+  Json agent;
+  const char* reached;     // the trigger the agent fires when the walk reaches it
 };
 
 class AxisWalk : public ::testing::TestWithParam<AxisCase> {};
@@ -143,19 +149,42 @@ class AxisWalk : public ::testing::TestWithParam<AxisCase> {};
 TEST_P(AxisWalk, FourStepsCarryThePlayerTwentyPixels) {
   const AxisCase& c = GetParam();
   PlayerRig r;
-  r.load(MapBuilder().player(c.start.x, c.start.y));
+  register_agent_classes(r.rig.entities);
+  MapBuilder map;
+  map.player(c.start.x, c.start.y);
+  if (c.agent_type) {
+    Json props = c.agent;
+    props["active"] = true;
+    props[c.reached] = std::string("Vibrate:event=") + c.reached;
+    map.agent(c.agent_type, "ahead", c.start.x + 15, c.start.y, props);
+  }
+  r.load(map);
   Player& p = r.player();
   r.rig.run(0.2);
   r.walk(4, 0.5, [](int) {});
   r.rig.run(0.5);
   EXPECT_NEAR(p.position().x, c.start.x + 20, 1.0) << c.what;
   EXPECT_DOUBLE_EQ(p.position().y, c.start.y) << c.what;
+  if (c.agent_type) {
+    std::size_t fired = 0;
+    for (const Heard& h : r.rig.heard(VGE_MESSAGE_Vibrate))
+      fired += *h.params.find_text("senderName") == "ahead" && *h.params.find_text("event") == c.reached;
+    EXPECT_EQ(fired, 1u) << c.what << ": the walk never reached the agent";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(PlayerStep, AxisWalk,
-                         ::testing::Values(AxisCase{"along_the_x_axis", Point{START_X, 0}},
-                                           AxisCase{"across_the_y_axis", Point{-10, START_Y}}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    PlayerStep, AxisWalk,
+    ::testing::Values(AxisCase{"along_the_x_axis", Point{START_X, 0}, nullptr, Json::object(), nullptr},
+                      AxisCase{"across_the_y_axis", Point{-10, START_Y}, nullptr, Json::object(), nullptr},
+                      AxisCase{"into_an_agent_along_the_x_axis", Point{START_X, 0}, "Fireworks",
+                               Json{{"collideRadius", 8}}, "OnCollide"},
+                      AxisCase{"into_an_agent_on_the_y_axis", Point{-15, START_Y}, "Fireworks",
+                               Json{{"collideRadius", 8}}, "OnCollide"},
+                      // The air pocket of the chapel: a memory on the room's middle line.
+                      AxisCase{"into_a_memory_along_the_x_axis", Point{START_X, 0}, "Collectible",
+                               Json{{"collideRadius", 8}, {"ignoreLoop", true}}, "OnCollect"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(PlayerStep, TheSameFootAgainWithinASecondIsATripFromTheInterpreter) {
   PlayerRig r;
@@ -390,6 +419,37 @@ TEST(PlayerPath, FollowsAPathAtItsSpeedAndAnnouncesTheEndAsItTurnsToTheLastPoint
   ASSERT_TRUE(r.foot("R"));
   r.rig.run(0.5);
   EXPECT_GT(p.position().x, stopped.x + 4);
+}
+
+// A path of one point is walked once: its end is told as it is taken, and the
+// player stops on the point rather than rock to and fro over it. A path the
+// level does not have stops the walk along the old one.
+TEST(PlayerPath, AOnePointPathEndsOnceAndAnUnknownPathStopsTheWalk) {
+  PlayerRig r;
+  r.load(MapBuilder()
+             .path("spot", {{0, 20}})
+             .path("lane", {{40, 20}, {80, 20}})
+             .player(-40, 20, {{"pathSpeed", 20}, {"OnPathEnd", "SpotReached"}}));
+  Player& p = r.player();
+  r.rig.post(VGE_MESSAGE_MakePlayerFollowPathWithName, Params{{"name", std::string("spot")}});
+  r.rig.run(4.0);
+  EXPECT_EQ(r.rig.count("VGE_MESSAGE_SpotReached"), 1u);
+  EXPECT_FALSE(p.has_path());
+  EXPECT_NEAR(p.position().x, 0, 4.0 + 1e-3);  // at most one path move past it
+  const Point rested = p.position();
+  r.rig.run(1.0);
+  EXPECT_EQ(p.position(), rested);
+
+  for (const char* unknown : {"nowhere", ""}) {
+    r.rig.post(VGE_MESSAGE_MakePlayerFollowPathWithName, Params{{"name", std::string("lane")}});
+    r.rig.run(0.5);
+    ASSERT_TRUE(p.has_path());
+    r.rig.post(VGE_MESSAGE_MakePlayerFollowPathWithName, Params{{"name", std::string(unknown)}});
+    EXPECT_FALSE(p.has_path()) << '"' << unknown << '"';
+    const Point halted = p.position();
+    r.rig.run(1.0);
+    EXPECT_EQ(p.position(), halted) << '"' << unknown << '"';
+  }
 }
 
 TEST(PlayerPath, AnotherSendersPathOrStopIsNotThePlayers) {

@@ -284,6 +284,62 @@ TEST(SoundAgentGain, AFadeOutLowersTheGainEveryTickThenStopsAndRestoresIt) {
   EXPECT_FALSE(music->playing());
 }
 
+// The bank's instance is shared: a line started again while a fade of it runs
+// (by the fading agent itself, or by another agent) is a new line, which the
+// fade's steps and its stop leave alone; it plays to its end and reports it.
+class FadeThenPlayAgain : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FadeThenPlayAgain, TheNewLinePlaysOnAndReportsItsEnd) {
+  const std::string again = GetParam();
+  AgentRig rig;
+  rig.add_sound("music", 2.0);
+  rig.load(MapBuilder()
+               .agent("Sound", "music", 20, 20, marks({"OnSoundEnd"}, line("music", Json{{"gain", 0.8}})))
+               .agent("Sound", "echo", 20, 20, marks({"OnSoundEnd"}, line("music", Json{{"gain", 0.8}}))));
+  rig.activate("music");
+  const std::shared_ptr<Sound> music = rig.sound_agent("music").sound;
+  ASSERT_TRUE(music && music->playing());
+  rig.post(VGE_MESSAGE_FadeOutAgentWithName, Params{{"name", "music"}, {"duration", "1"}});
+  rig.run(0.5);
+  ASSERT_LT(music->gain(), 0.8);
+  if (again == "music") rig.deactivate("music");
+  rig.activate(again);
+  ASSERT_EQ(rig.sound_agent(again).sound, music);
+  ASSERT_TRUE(music->playing());
+  rig.run(0.8);  // past the fade's end
+  EXPECT_TRUE(music->playing()) << again;
+  EXPECT_NEAR(music->gain(), 0.8, 1e-6) << again;
+  EXPECT_TRUE(rig.run_until([&] { return rig.events_of(again, "OnSoundEnd") == 1; }, 20)) << again;
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundAgentGain, FadeThenPlayAgain, ::testing::Values("music", "echo"));
+
+// Tiled writes a blank introSound as "": that is no intro, not an intro the
+// bank lacks (which would hold the agent back for good).
+class EmptyIntro : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EmptyIntro, AnEmptyIntroIsNoIntro) {
+  const std::string type = GetParam();
+  AgentRig rig;
+  rig.add_sound("line_a", 0.3);
+  rig.add_sound("waddle", 1.0);
+  rig.load(MapBuilder().agent(type, "speaker", 20, 20,
+                              marks({"OnActivate"}, line("line_a", Json{{"introSound", ""}, {"chaseSound", "waddle"}}))));
+  GameAgent& speaker = rig.agent("speaker");
+  EXPECT_FALSE(speaker.intro_sound) << type;
+  rig.activate("speaker");
+  rig.run(0.1);
+  EXPECT_EQ(rig.events("speaker"), std::vector<std::string>{"OnActivate"}) << type;
+  if (type == "Sound") {
+    ASSERT_TRUE(speaker.sound);
+    EXPECT_EQ(speaker.sound->name(), "line_a");
+    EXPECT_TRUE(speaker.sound->playing());
+  }
+  rig.bank->stop_all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Agents, EmptyIntro, ::testing::Values("Sound", "Monster", "Follower"));
+
 // --- repeats, rails, pauses ------------------------------------------------------------------------
 
 TEST(SoundAgentRepeat, ALoopWithAGapPlaysWaitsAndPlaysAgainUntilDeactivated) {
@@ -323,6 +379,33 @@ TEST(SoundAgentRails, ARailAgentKeepsItsOffsetFromThePlayerAlongItsAxis) {
   EXPECT_EQ(rig.agent("idle_rail").position(), (Point{40, 60}));  // inactive
   EXPECT_EQ(rig.agent("always_rail").position(), (Point{40, 62}));
 }
+
+// The rails follow the player's moves wherever they are: on an axis, across
+// one, from the origin. Only the first report has nothing before it.
+struct RailCase {
+  const char* what;
+  std::vector<Point> moves;
+  Point at;  // where the x-rail agent, starting at (40, 60), ends
+};
+
+class RailOnAxes : public ::testing::TestWithParam<RailCase> {};
+
+TEST_P(RailOnAxes, TheRailFollowsEveryMoveAfterTheFirstReport) {
+  const RailCase& c = GetParam();
+  AgentRig rig;
+  rig.load(MapBuilder().agent("Sound", "x_rail", 40, 60, line("", Json{{"onXrail", true}, {"active", true}})));
+  rig.steps(1);
+  for (const Point& p : c.moves) rig.move_player(p.x, p.y, false);
+  EXPECT_EQ(rig.agent("x_rail").position(), c.at) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SoundAgentRails, RailOnAxes,
+    ::testing::Values(RailCase{"along_the_x_axis", {{10, 0}, {15, 0}, {20, 0}}, {50, 60}},
+                      RailCase{"across_the_y_axis", {{-5, 10}, {0, 10}, {5, 10}}, {50, 60}},
+                      RailCase{"from_the_origin", {{0, 0}, {5, 0}}, {45, 60}},
+                      RailCase{"first_report_only", {{10, 10}}, {40, 60}}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(SoundAgentPause, SoundAgentsIgnoreAgentPauses) {
   AgentRig rig;

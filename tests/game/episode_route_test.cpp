@@ -168,6 +168,9 @@ INSTANTIATE_TEST_SUITE_P(DemoEpisode, EpisodeRoute,
                                            EpisodeLevel{"vh2_1", "vh2_1", "win", "vh2_2"},
                                            EpisodeLevel{"vh2_2", "vh2_2", "win", "vh2_3"},
                                            EpisodeLevel{"vh2_3", "vh2_3", "win", "vh2_4"},
+                                           // From the start straight ahead along the room's
+                                           // middle line into the air pocket's memory.
+                                           EpisodeLevel{"vh2_3", "vh2_3_straight_into_the_air_pocket", "win", "vh2_4"},
                                            EpisodeLevel{"vh2_4", "vh2_4", "win", "vh2_5"},
                                            EpisodeLevel{"vh2_5", "vh2_5", "win", "vh2_Epilogue"},
                                            EpisodeLevel{"vh2_Epilogue", "vh2_Epilogue", "end", std::nullopt},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "input/key_map.h"
 #include "input/pad_map.h"
+#include "tests/support/player_files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "util/json_file.h"
@@ -105,6 +107,7 @@ struct VersionCase {
   std::string version_member;  // the text after "_version": (empty: no member)
   bool file_used;              // the file's bindings are in force
   bool file_rewritten;         // the file now holds the defaults
+  bool kept_aside = false;     // the player's file was kept aside, whole
 };
 
 class KeyFileVersion : public ::testing::TestWithParam<VersionCase> {};
@@ -117,11 +120,18 @@ TEST_P(KeyFileVersion, DecidesWhetherTheFileIsUsedReplacedOrLeftAlone) {
   text += "}";
   auto path = dir.write("keys.json", text);
 
+  test::HeardNotices heard;
   KeyMap keys;
   keys.load(path);
 
   EXPECT_EQ(keys.keys_for("foot_left"), c.file_used ? Names{"z"} : Names{"a"});
   EXPECT_EQ(keys.keys_for("pause"), c.file_used ? Names{"p"} : Names{"escape"});
+  const auto kept = test::kept_aside(path);
+  EXPECT_EQ(kept.size(), c.kept_aside ? 1u : 0u);
+  EXPECT_EQ(heard.said.size(), c.kept_aside ? 1u : 0u);
+  if (c.kept_aside && !kept.empty()) {
+    EXPECT_EQ(test::read_file(kept[0]), text);
+  }
   if (c.file_rewritten) {
     EXPECT_EQ(read_json_file(path), bindings_as_json(KeyMap::default_bindings(), 1));
   } else {
@@ -139,9 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"", false, true}, VersionCase{"null", false, true}, VersionCase{"0", false, true},
         VersionCase{"2", false, true}, VersionCase{"-1", false, true}, VersionCase{"\"0\"", false, true},
         VersionCase{"0.5", false, true},
-        // Not a number at all: treated as a malformed file, which the player keeps.
-        VersionCase{"\"x\"", false, false}, VersionCase{"\"1x\"", false, false}, VersionCase{"\"\"", false, false},
-        VersionCase{"true", false, false}, VersionCase{"[1]", false, false}, VersionCase{"{}", false, false}));
+        // Not a number at all: treated as a malformed file, which the player
+        // keeps aside while the defaults take its place.
+        VersionCase{"\"x\"", false, true, true}, VersionCase{"\"1x\"", false, true, true},
+        VersionCase{"\"\"", false, true, true}, VersionCase{"true", false, true, true},
+        VersionCase{"[1]", false, true, true}, VersionCase{"{}", false, true, true}));
 
 TEST(Bindings, AControllerFileOfAnotherVersionIsReplaced) {
   TempDir dir;
@@ -154,27 +166,54 @@ TEST(Bindings, AControllerFileOfAnotherVersionIsReplaced) {
 
 // ---------------------------------------------------------------- malformed files
 
-struct MalformedCase {
-  std::string name;
-  std::string text;
-};
-
-class MalformedKeyFile : public ::testing::TestWithParam<MalformedCase> {};
-
-TEST_P(MalformedKeyFile, KeepsTheDefaultsAndLeavesTheFileAlone) {
-  TempDir dir;
-  auto path = dir.write("keys.json", GetParam().text);
-  KeyMap keys;
-  keys.load(path);
-  EXPECT_EQ(keys.bindings(), KeyMap::default_bindings());
-  EXPECT_EQ(test::read_file(path), GetParam().text);
+// A binding file the game cannot read is kept aside once (never written over),
+// the player hears where, and the defaults serve and are written in its place.
+// The same for both files and every way a file is found broken.
+TEST(Bindings, ABrokenFileIsKeptAsideAndTheDefaultsTakeItsPlace) {
+  auto cases = test::broken_files("\"foot_left\": [\"z\"], \"_version\": 1", "confirm");
+  cases.push_back({"array", "[{\"foot_left\": [\"z\"], \"_version\": 1}]"});
+  cases.push_back({"text", "\"foot_left\""});
+  cases.push_back({"empty", ""});
+  struct File {
+    const char* name;
+    const char* what;
+    std::function<BindingTable::Bindings(const fs::path&)> load;
+    BindingTable::Bindings defaults;
+  };
+  const File files[] = {
+      {"keys.json", "key bindings",
+       [](const fs::path& p) {
+         KeyMap keys;
+         keys.load(p);
+         return keys.bindings();
+       },
+       KeyMap::default_bindings()},
+      {"controller.json", "controller bindings",
+       [](const fs::path& p) {
+         PadMap pad;
+         pad.load(p);
+         return pad.bindings();
+       },
+       PadMap::default_bindings()},
+  };
+  for (const auto& file : files) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(file.name) + ": " + c.name);
+      TempDir dir;
+      auto path = dir.write(file.name, c.text);
+      test::HeardNotices heard;
+      EXPECT_EQ(file.load(path), file.defaults);
+      const auto kept = test::kept_aside(path);
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(test::read_file(kept[0]), c.text);
+      ASSERT_EQ(heard.said.size(), 1u);
+      EXPECT_EQ(heard.said[0], "Your " + std::string(file.what) +
+                                   " could not be read, so the defaults apply; the old file was kept as " +
+                                   kept[0].string() + ".");
+      EXPECT_EQ(read_json_file(path), bindings_as_json(file.defaults, 1));
+    }
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, MalformedKeyFile,
-                         ::testing::Values(MalformedCase{"NotJson", "{\"foot_left\": [\"z\"], \"_version\": 1"},
-                                           MalformedCase{"Array", "[{\"foot_left\": [\"z\"], \"_version\": 1}]"},
-                                           MalformedCase{"Text", "\"foot_left\""}, MalformedCase{"Empty", ""}),
-                         [](const auto& info) { return info.param.name; });
 
 TEST(Bindings, AFolderInPlaceOfTheFileIsLeftAlone) {
   TempDir dir;

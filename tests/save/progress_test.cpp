@@ -3,10 +3,16 @@
 // edge cases.
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
+#include "core/message_bus.h"
+#include "save/achievements.h"
 #include "save/game_progress.h"
+#include "save/game_tracker.h"
+#include "tests/support/player_files.h"
 #include "tests/support/temp_dir.h"
 #include "util/json_file.h"
 
@@ -79,17 +85,139 @@ TEST_F(ProgressTest, EveryWriteBacksUpThePreviousSaveThenReplacesIt) {
   EXPECT_FALSE(fs::exists(temp()));
 }
 
-TEST_F(ProgressTest, ABrokenSaveFallsBackToTheBackupAndIsReplacedByTheNextWrite) {
-  dir.write("config/progress.json", "{\"tripTimes\": 4,");
-  dir.write("config/progress.json.bak", R"({"tripTimes": 3, "vh2_1_locked": true})");
+// A broken save is never copied over the backup (the last readable save), nor
+// overwritten: it is kept aside once, the backup serves, and the player hears
+// where the old file went. The same for every way a file is found broken.
+TEST_F(ProgressTest, ABrokenSaveIsKeptAsideAndTheBackupServes) {
+  const std::string readable_backup = R"({"tripTimes": 3, "vh2_1_locked": true})";
+  for (const auto& broken : test::broken_files("\"vh2_5_locked\": true", "zeta")) {
+    SCOPED_TRACE(broken.name);
+    TempDir d{"vh2progress"};
+    const auto path = d.write("config/progress.json", broken.text);
+    d.write("config/progress.json.bak", readable_backup);
+    test::HeardNotices heard;
+    GameProgress p(path);
+    EXPECT_EQ(p.trip_times(), 3);
+    EXPECT_TRUE(p.is_level_unlocked("vh2_1"));
+    const auto kept = test::kept_aside(path);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept[0]), broken.text);
+    ASSERT_EQ(heard.said.size(), 1u);
+    EXPECT_EQ(heard.said[0], "Your saved progress could not be read, so the game goes on from its backup; the old "
+                             "file was kept as " + kept[0].string() + ".");
+    // Two writes: the first finds no save to back up, the second backs up the first.
+    p.set_wall_times(1);
+    EXPECT_EQ(read_file(d / "config/progress.json.bak"), readable_backup);
+    p.set_wall_times(2);
+    EXPECT_EQ(on_disk(d / "config/progress.json.bak").value("wallTimes", 0), 1);
+    EXPECT_EQ(on_disk(d / "config/progress.json.bak").value("tripTimes", 0), 3);
+    const auto disk = on_disk(path);
+    EXPECT_EQ(disk.value("tripTimes", 0), 3);
+    EXPECT_EQ(disk.value("wallTimes", 0), 2);
+    EXPECT_EQ(test::kept_aside(path), kept);
+    EXPECT_EQ(read_file(kept[0]), broken.text);
+    EXPECT_EQ(heard.said.size(), 1u);
+  }
+}
+
+// A broken backup beside a good save (a deep one would crash the load) goes
+// aside too; without any readable file the game starts afresh and says so.
+TEST_F(ProgressTest, ABrokenBackupIsKeptAsideAndNothingReadableStartsAfresh) {
+  const std::string deep = "{\"zeta\": " + std::string(test::DEEP, '[') + std::string(test::DEEP, ']') + "}";
+  {
+    TempDir d{"vh2progress"};
+    const auto path = d.write("config/progress.json", R"({"tripTimes": 5})");
+    d.write("config/progress.json.bak", deep);
+    test::HeardNotices heard;
+    GameProgress p(path);
+    EXPECT_EQ(p.trip_times(), 5);
+    EXPECT_EQ(read_file(path), R"({"tripTimes": 5})");
+    ASSERT_EQ(test::kept_aside(d / "config/progress.json.bak").size(), 1u);
+    ASSERT_EQ(heard.said.size(), 1u);
+    EXPECT_EQ(heard.said[0].rfind("Your backup save could not be read, so the game goes on from the save itself; "
+                                  "the old file was kept as ",
+                                  0),
+              0u)
+        << heard.said[0];
+  }
+  {
+    TempDir d{"vh2progress"};
+    const auto path = d.write("config/progress.json", deep);
+    test::HeardNotices heard;
+    GameProgress p(path);
+    EXPECT_EQ(p.values(), nlohmann::json::object());
+    ASSERT_EQ(heard.said.size(), 1u);
+    EXPECT_NE(heard.said[0].find("so the game starts afresh;"), std::string::npos) << heard.said[0];
+    p.set_trip_times(1);
+    EXPECT_EQ(on_disk(path).value("tripTimes", 0), 1);
+    EXPECT_EQ(read_file(test::kept_aside(path).at(0)), deep);
+  }
+}
+
+// Broken while the game runs (a hand edit, another copy cut short): kept aside
+// at the next write, which goes ahead; the backup keeps the last readable save.
+TEST_F(ProgressTest, ASaveBrokenDuringTheRunIsKeptAsideAtTheNextWrite) {
   GameProgress p(save());
-  EXPECT_EQ(p.trip_times(), 3);
-  EXPECT_TRUE(p.is_level_unlocked("vh2_1"));
-  p.set_wall_times(1);
-  EXPECT_EQ(read_file(backup()), "{\"tripTimes\": 4,");
-  const auto disk = on_disk(save());
-  EXPECT_EQ(disk.value("tripTimes", 0), 3);
-  EXPECT_EQ(disk.value("wallTimes", 0), 1);
+  p.set_trip_times(1);
+  p.set_trip_times(2);
+  const std::string last_backup = read_file(backup());
+  dir.write("config/progress.json", "{\"tripTimes\": 2, \"handMade\": \"caf\xe9\"}");
+  test::HeardNotices heard;
+  p.set_trip_times(3);
+  EXPECT_EQ(on_disk(save()).value("tripTimes", 0), 3);
+  EXPECT_EQ(read_file(backup()), last_backup);
+  ASSERT_EQ(test::kept_aside(save()).size(), 1u);
+  EXPECT_EQ(heard.said.size(), 1u);
+}
+
+// The backup is a copy made afresh and renamed into place with the game's own
+// mode: a read-only save no longer hands its mode to the backup (which then
+// blocked every later write), and a backup that cannot be made at all never
+// blocks the save itself.
+TEST_F(ProgressTest, TheBackupNeverBlocksTheSave) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& save, const fs::path& backup)> arrange;
+  };
+  const Case cases[] = {
+      {"read-only save", [](const fs::path& s, const fs::path&) { fs::permissions(s, fs::perms::owner_read); }},
+      {"read-only backup", [](const fs::path&, const fs::path& b) { fs::permissions(b, fs::perms::owner_read); }},
+      {"a folder named like the backup",
+       [](const fs::path&, const fs::path& b) {
+         fs::remove(b);
+         fs::create_directories(b / "inside");
+       }},
+      {"a link as the backup",
+       [](const fs::path&, const fs::path& b) {
+         fs::remove(b);
+         fs::create_symlink(b.parent_path() / "elsewhere.json", b);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d{"vh2progress"};
+    const auto path = d / "config/progress.json";
+    const auto bak = d / "config/progress.json.bak";
+    GameProgress p(path);
+    p.set_trip_times(1);
+    p.set_trip_times(2);
+    c.arrange(path, bak);
+    test::HeardNotices heard;
+    p.set_trip_times(3);
+    p.set_trip_times(4);
+    EXPECT_TRUE(heard.said.empty()) << heard.said.front();
+    EXPECT_EQ(on_disk(path).value("tripTimes", 0), 4);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    if (!fs::is_directory(bak)) {
+      EXPECT_FALSE(fs::is_symlink(bak));
+      EXPECT_EQ(on_disk(bak).value("tripTimes", 0), 3);
+      EXPECT_EQ(fs::status(bak).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_FALSE(fs::exists(d / "config/elsewhere.json"));
+    GameProgress next_run(path);
+    next_run.set_trip_times(5);
+    EXPECT_EQ(on_disk(path).value("tripTimes", 0), 5);
+  }
 }
 
 // A level start records the level as played; a retry records what the save
@@ -121,7 +249,7 @@ TEST_F(ProgressTest, SettingWhatTheSaveHoldsWritesNothingElseEverythingIsWritten
   numeric.player_did_play_level("vh2_3");
   EXPECT_EQ(on_disk(save())["vh2_3_played"], true);
 
-  // Loaded from the backup: the broken save is replaced by the first set.
+  // Loaded from the backup: the broken save (kept aside) is replaced by the first set.
   dir.write("config/progress.json", "{broken");
   dir.write("config/progress.json.bak", R"({"lastLevelPlayed": "vh2_3", "vh2_3_played": true})");
   GameProgress restored(save());
@@ -151,8 +279,13 @@ TEST_F(ProgressTest, LoadingTakesInTheBackupsMissingKeysAndTheSaveWins) {
     GameProgress p(d / "config/progress.json");
     EXPECT_EQ(p.trip_times(), c.trips);
     EXPECT_EQ(p.is_level_unlocked("vh2_1"), c.unlocked);
-    // Loading writes nothing.
-    EXPECT_EQ(read_file(d / "config/progress.json"), c.save);
+    // Loading writes nothing; an unreadable save is only moved aside, whole.
+    if (c.trips == 2 || c.trips == 0) {
+      EXPECT_FALSE(fs::exists(d / "config/progress.json"));
+      EXPECT_EQ(read_file(test::kept_aside(d / "config/progress.json").at(0)), c.save);
+    } else {
+      EXPECT_EQ(read_file(d / "config/progress.json"), c.save);
+    }
   }
 }
 
@@ -165,7 +298,7 @@ TEST_F(ProgressTest, AFolderThatCannotBeWrittenKeepsTheGameAndTheValues) {
   EXPECT_NO_THROW(p.set_trip_times(9));
   EXPECT_FALSE(p.synchronize());
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  // Reported once on the console, not at every change.
+  // Reported once (on the console, without a listener), not at every change.
   EXPECT_NE(printed.find("could not be saved"), std::string::npos);
   EXPECT_EQ(printed.find("could not be saved"), printed.rfind("could not be saved"));
   EXPECT_TRUE(p.is_level_unlocked("vh2_3"));
@@ -260,6 +393,81 @@ TEST_F(ProgressTest, TheSmallerKeysOfTheStore) {
   EXPECT_EQ(again.last_played_level(), "vh2_4");
   EXPECT_TRUE(again.has_played_level_end_sound("vh2_4"));
   EXPECT_TRUE(again.has_played_level_end_sound("vh2_1_fail_a"));
+}
+
+// A failed save is said aloud once, with its reason; again only when a later
+// save has succeeded and then failed anew.
+TEST_F(ProgressTest, AFailedSaveIsSaidOnceUntilASaveSucceedsAgain) {
+  test::HeardNotices heard;
+  GameProgress p(save());
+  p.set_trip_times(1);
+  const auto block = [&] {
+    fs::remove_all(dir / "config");
+    dir.write("config", "not a folder");
+  };
+  block();
+  p.set_trip_times(2);
+  p.set_trip_times(3);
+  p.set_wall_times(1);
+  ASSERT_EQ(heard.said.size(), 1u);
+  const std::string prefix = "Your progress could not be saved: ";
+  EXPECT_EQ(heard.said[0].rfind(prefix, 0), 0u) << heard.said[0];
+  EXPECT_GT(heard.said[0].size(), prefix.size() + std::string(". The game goes on.").size());
+  EXPECT_EQ(heard.said[0].substr(heard.said[0].size() - 19), ". The game goes on.");
+  fs::remove(dir / "config");
+  p.set_trip_times(4);
+  EXPECT_EQ(heard.said.size(), 1u);
+  block();
+  p.set_trip_times(5);
+  p.set_trip_times(6);
+  EXPECT_EQ(heard.said.size(), 2u);
+}
+
+// Numbers from a hand-edited file at or past the ends of the range, and sums
+// that would pass them, stop at the end instead of wrapping round.
+TEST_F(ProgressTest, HugeStoredNumbersAndSumsSaturate) {
+  constexpr auto MAX = std::numeric_limits<std::int64_t>::max();
+  dir.write("config/progress.json",
+            R"({"vh2_4_failed": 1e300, "vh2_5_failed": 9223372036854775807, "vh2_6_failed": 18446744073709551615,
+                "totalSteps": 1e19, "tripTimes": "99999999999999999999", "wallTimes": -1e300,
+                "totalKills": 9223372036854775807})");
+  GameProgress p(save());
+  EXPECT_EQ(p.failed_level("vh2_4"), MAX);
+  EXPECT_EQ(p.failed_level("vh2_5"), MAX);
+  EXPECT_EQ(p.failed_level("vh2_6"), MAX);
+  EXPECT_EQ(p.total_steps(), MAX);
+  EXPECT_EQ(p.trip_times(), MAX);
+  EXPECT_EQ(p.wall_times(), std::numeric_limits<std::int64_t>::min());
+  MessageBus bus;
+  GameTracker tracker(bus);
+  tracker.nb_steps = 40;
+  update_stats_and_achievements(p, tracker);
+  EXPECT_EQ(p.total_steps(), MAX);
+  EXPECT_EQ(on_disk(save()).value("vh2_4_failed", std::int64_t{0}), MAX);
+}
+
+// Achievement percentages are merged one by one, the higher figure standing:
+// a newer backup's figures are not lost to an older save's, and one copy of
+// the game never wipes another's complete achievement.
+TEST_F(ProgressTest, AchievementFiguresAreMergedOneByOneAndTheHigherStands) {
+  dir.write("config/progress.json", R"({"gameCenter": {"act1": 20, "level_1": 100}})");
+  dir.write("config/progress.json.bak", R"({"gameCenter": {"act1": 40, "kill25": 48}, "tripTimes": 1})");
+  GameProgress p(save());
+  EXPECT_EQ(p.game_center_percent("act1"), 40);
+  EXPECT_EQ(p.game_center_percent("kill25"), 48);
+  EXPECT_EQ(p.game_center_percent("level_1"), 100);
+
+  GameProgress a(save());
+  GameProgress b(save());
+  a.submit_achievement("kill25", 100);
+  a.submit_achievement("act2", 30);
+  b.submit_achievement("act1", 60);
+  b.submit_achievement("kill25", 52);
+  const auto center = on_disk(save())["gameCenter"];
+  EXPECT_EQ(center.value("kill25", 0.0), 100);
+  EXPECT_EQ(center.value("act2", 0.0), 30);
+  EXPECT_EQ(center.value("act1", 0.0), 60);
+  EXPECT_EQ(center.value("level_1", 0.0), 100);
 }
 
 }  // namespace

@@ -244,6 +244,9 @@ TEST_F(UpdaterServer, ServiceFailuresBecomeSentences) {
   std::ofstream(servers->www() / name_ / "list.json") << R"([1, 2])";
   std::ofstream(servers->www() / name_ / "nozip.json") << R"({"tag_name": "2026-10-01-2", "assets": []})";
   std::ofstream(servers->www() / name_ / "ok.json") << R"({"tag_name": "2026-10-01", "assets": []})";
+  // Valid JSON, but past the 4 MiB a release description may take.
+  std::ofstream(servers->www() / name_ / "huge.json")
+      << R"({"tag_name": "2026-10-01", "body": ")" << std::string(4 * 1024 * 1024, 'x') << R"(", "assets": []})";
   struct Case {
     std::string url;
     std::string sentence;
@@ -252,6 +255,7 @@ TEST_F(UpdaterServer, ServiceFailuresBecomeSentences) {
   const Case cases[] = {
       {f + "broken.json", "GitHub sent something we could not read"},
       {f + "list.json", "GitHub sent something we could not read"},
+      {f + "huge.json", "the release description is larger than 4 MiB"},
       {f + "typed.json", "the newest release has no version"},
       {f + "nozip.json", "version 2026-10-01 number 2 has no zip to download"},
       {f + "missing.json", "there are no releases to update to yet"},
@@ -264,12 +268,15 @@ TEST_F(UpdaterServer, ServiceFailuresBecomeSentences) {
   };
   Updater u(setup_);
   for (const auto& c : cases) {
+    const auto logged_before = log_text().size();
     try {
       u.check(c.url);
       ADD_FAILURE() << c.url << " gave no error";
     } catch (const UpdateError& e) {
       EXPECT_EQ(std::string(e.what()), c.sentence) << c.url;
     }
+    // Every failed check is in the log with its reason, whoever asked for it.
+    EXPECT_NE(log_text().find("check failed: " + c.sentence + "\n", logged_before), std::string::npos) << c.url;
   }
 }
 
@@ -450,12 +457,21 @@ TEST_F(UpdaterServer, AFakeEndRecordInTheCommentDeletesNothing) {
   hostile += comment;
   auto path = publish(hostile);
   Updater u(setup_);
-  auto plan = u.build_plan(release_at(servers->base() + "files/" + path));
-  EXPECT_FALSE(plan.fetch.has_value());
+  // Refused at once, from the archive's tail alone: the whole archive would
+  // read the same, so it is not downloaded, and no retry is asked for.
+  (void)servers->take_requests();
   expect_download_fails(u, release_at(servers->base() + "files/" + path),
-                        "the download was damaged on the way. Try again");
+                        "the zip of version 2026-10-01 can be read in two different ways, so it cannot be installed "
+                        "safely");
+  long long fetched = 0;
+  for (const auto& request : servers->take_requests()) {
+    EXPECT_TRUE(request.method == "HEAD" || request.range != "-") << request.method << " " << request.uri << ": the whole archive was asked for";
+    fetched += request.bytes;
+  }
+  EXPECT_LT(fetched, static_cast<long long>(hostile.size()));
   EXPECT_TRUE(fs::exists(setup_.install_dir / "_internal/lib.so"));
-  EXPECT_NE(log_text().find("more than one end-of-central-directory record"), std::string::npos);
+  EXPECT_NE(log_text().find("refused 2026-10-01: the archive has more than one end-of-central-directory record"),
+            std::string::npos);
 }
 
 TEST_F(UpdaterServer, AReleaseWithoutTheGameIsRefused) {

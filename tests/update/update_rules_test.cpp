@@ -2,6 +2,8 @@
 // the zip index, the bounded unpacker, staging, the log and the script texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 
@@ -281,6 +283,34 @@ TEST(UpdateLog, LinesAreStampedAndTheLogRotates) {
   append_log(log, "second");
   EXPECT_EQ(test::read_file(log).substr(19), " second\n");
   EXPECT_GT(fs::file_size(t / "updates" / "update.log.old"), LOG_LIMIT);
+}
+
+// A name from a release (a member's, a tag) cannot end its line early and
+// write one of its own, such as a forged "hand-off: installed".
+TEST(UpdateLog, ControlCharactersAndLineEndsInAMessageAreEscaped) {
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"line feed", "skipping a\n2026-10-01 12:00:00 hand-off: installed: no",
+       "skipping a\\x0a2026-10-01 12:00:00 hand-off: installed: no"},
+      {"carriage return", "skipping a\rb", "skipping a\\x0db"},
+      {"escape and delete", "skipping \x1b[2Jx\x7f", "skipping \\x1b[2Jx\\x7f"},
+      {"next line", "skipping a\xc2\x85" "b", "skipping a\\xc2\\x85b"},
+      {"line separator", "skipping a\xe2\x80\xa8" "b\xe2\x80\xa9", "skipping a\\xe2\\x80\\xa8b\\xe2\\x80\\xa9"},
+      {"letters kept", "skipping caf\xc3\xa9 \xe2\x80\x94 tab\tend", "skipping caf\xc3\xa9 \xe2\x80\x94 tab\\x09end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    auto log = t / "update.log";
+    append_log(log, c.message);
+    const auto text = test::read_file(log);
+    EXPECT_EQ(text.substr(19), " " + c.logged + "\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+  }
 }
 
 TEST(HandoffScript, PowerShellQuotingKeepsEveryFolderNameIntact) {

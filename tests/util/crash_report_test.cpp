@@ -1,5 +1,7 @@
 #include "util/crash_report.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -104,6 +106,25 @@ TEST(CrashLog, AppendReportsThePathOrNothing) {
   EXPECT_EQ(append_crash_log(dir / "new" / "crash.log", "x"), dir / "new" / "crash.log");  // folder made
   EXPECT_FALSE(append_crash_log("/proc/vh2/crash.log", "x"));
   EXPECT_FALSE(append_crash_log(dir.path(), "x"));  // a folder, not a file
+}
+
+// A link in the log's place, dangling or not, is refused: the log is written
+// nowhere the player did not put it. A new log is the player's alone.
+TEST(CrashLog, ALinkIsRefusedAndANewLogIsPrivate) {
+  TempDir dir;
+  std::filesystem::create_symlink(dir / "nowhere.txt", dir / "crash.log");
+  EXPECT_FALSE(append_crash_log(dir / "crash.log", "x"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.txt"));
+  const auto target = dir.write("kept.txt", "mine\n");
+  std::filesystem::create_symlink(target, dir / "second.log");
+  EXPECT_FALSE(append_crash_log(dir / "second.log", "x"));
+  EXPECT_EQ(test::read_file(target), "mine\n");
+
+  const mode_t saved = ::umask(0);
+  EXPECT_TRUE(append_crash_log(dir / "fresh.log", "x"));
+  ::umask(saved);
+  EXPECT_EQ(std::filesystem::status(dir / "fresh.log").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <regex>
 #include <stdexcept>
 
 #include "tests/support/temp_dir.h"
+#include "util/reporter.h"
 
 namespace vh2 {
 namespace {
@@ -54,6 +58,26 @@ TEST(FatalReport, AFatalSignalOrTerminateLeavesOneEntryAndExitsWithOne) {
         text, std::regex(std::string("--- \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n") + c.logged + "\n")))
         << text;
   }
+}
+
+// Output into a pipe whose reader has gone (play | head) is no fatal signal:
+// the write fails, the run goes on without a console, and ends as it would.
+TEST(FatalReport, AClosedPipeOnTheOutputEndsNothing) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir dir;
+  EXPECT_EXIT(
+      {
+        install_fatal_handlers(dir / "crash.log");
+        int ends[2];
+        if (::pipe(ends) != 0) std::_Exit(3);
+        ::close(ends[0]);
+        ::dup2(ends[1], 1);
+        for (int i = 0; i < 3; ++i) console_print("Goodbye.");
+        std::fputs("went on\n", stderr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "went on");
+  EXPECT_FALSE(std::filesystem::exists(dir / "crash.log"));
 }
 
 }  // namespace

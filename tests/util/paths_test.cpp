@@ -1,5 +1,6 @@
 #include "util/paths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,7 @@ class ConfigFolder : public ::testing::Test {
       if (value->empty()) unsetenv(name);
       else setenv(name, value->c_str(), 1);
     }
+    unsetenv(paths::PRIVATE_TMP_ENV);
   }
   static unsigned mode_of(const fs::path& p) {
     struct stat st {};
@@ -118,11 +120,29 @@ TEST_F(ConfigFolder, IsAPrivateFolderOfTheUser) {
   EXPECT_EQ(mode_of(tmp_folder), 0700u);
 }
 
-TEST_F(ConfigFolder, ALinkOrSomeoneElsesFolderIsRefused) {
+// A link, or a folder another user made first under the usual name, is never
+// used; nor does it stop the game: a folder of a unique name, made private in
+// one step, serves, and the run remembers it.
+TEST_F(ConfigFolder, ALinkOrSomeoneElsesFolderGivesWayToAPrivateFolderOfAUniqueName) {
   unsetenv("XDG_RUNTIME_DIR");
   TempDir elsewhere{"vh2-elsewhere"};
   fs::create_directory_symlink(elsewhere.path(), tmp_folder);
-  EXPECT_THROW(paths::config_path(), std::runtime_error);
+  const auto expect_unique_private_folder = [&] {
+    const auto p = paths::config_path();
+    const auto folder = p.parent_path();
+    EXPECT_EQ(p.filename(), "alsoft.ini");
+    EXPECT_EQ(folder.parent_path(), tmp.path());
+    EXPECT_EQ(folder.filename().string().rfind(tmp_folder.filename().string() + "-", 0), 0u) << folder;
+    EXPECT_FALSE(fs::is_symlink(folder));
+    EXPECT_EQ(mode_of(folder), 0700u);
+    ASSERT_NE(getenv(paths::PRIVATE_TMP_ENV), nullptr);
+    EXPECT_EQ(fs::path(getenv(paths::PRIVATE_TMP_ENV)), folder);
+    // Asked again, the run answers the same folder.
+    EXPECT_EQ(paths::config_path(), p);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  };
+  expect_unique_private_folder();
+  unsetenv(paths::PRIVATE_TMP_ENV);
   fs::remove(tmp_folder);
   // The runtime folder is tried first and the temporary folder's then.
   fs::create_directory_symlink(elsewhere.path(), runtime.path() / "vesperhollow2");
@@ -133,7 +153,7 @@ TEST_F(ConfigFolder, ALinkOrSomeoneElsesFolderIsRefused) {
   fs::create_directory(tmp_folder);
   ASSERT_EQ(chown(tmp_folder.c_str(), 4242, 4242), 0);
   unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_THROW(paths::config_path(), std::runtime_error);
+  expect_unique_private_folder();
 }
 
 TEST(Paths, HrtfFolderFallsBackToTheBuildTree) {
@@ -199,6 +219,31 @@ TEST_F(InstalledLayout, UnwritableFolderWritesToTheUserDataFolder) {
   EXPECT_EQ(out["throwaway"], "1");
   EXPECT_EQ(out["writable"], (data_home.path() / "vesper-hollow-ii").string());
   fs::permissions(folder, fs::perms::owner_all);
+}
+
+// Without HOME and XDG_DATA_HOME, in a folder it cannot write to, the game
+// finds the user's home in the password database; a user with none gets a
+// clear error. Never the folder it was started from.
+TEST_F(InstalledLayout, WithoutHomeThePasswordDatabaseNamesItElseAClearError) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the probe as another user";
+  TempDir install{"vh2-install"};
+  auto exe = copy_probe_to(install / "readonly");
+  auto e = env();
+  e["XDG_DATA_HOME"] = std::nullopt;
+  e["HOME"] = std::nullopt;
+  fs::permissions(probe_tmp.path(), fs::perms::all);
+  auto out = probe(exe, e, /*as_nobody=*/true);
+  EXPECT_EQ(out["throwaway"], "1");
+  EXPECT_EQ(out["writable"], (fs::path(getpwuid(65534)->pw_dir) / ".local" / "share" / "vesper-hollow-ii").string());
+
+  ASSERT_EQ(getpwuid(4242), nullptr) << "a user without an entry is needed";
+  test::ProcessOptions opts;
+  opts.env = e;
+  auto r = test::run_process({"setpriv", "--reuid=4242", "--regid=4242", "--clear-groups", exe.string()}, opts);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.find("writable="), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("error=There is no home folder to keep your progress in: HOME is not set"), std::string::npos)
+      << r.out;
 }
 
 }  // namespace

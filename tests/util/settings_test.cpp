@@ -1,7 +1,16 @@
 #include "util/settings.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
+#include "tests/support/player_files.h"
 #include "tests/support/temp_dir.h"
 #include "util/json_file.h"
 
@@ -93,20 +102,106 @@ TEST(Settings, ExtraKeysAreDroppedAtTheNextChange) {
   EXPECT_EQ((*written)["blindIntro"], false);
 }
 
-TEST(Settings, BrokenOrForeignFileIsLeftUntouchedAndDefaultsApply) {
-  for (std::string text : {"{not json", "[1, 2, 3]", "\"just text\"", ""}) {
+// A file the game cannot read holds the player's choices somewhere: it is kept
+// aside once (never written over), the player hears where, and the defaults
+// serve and are written in its place.
+TEST(Settings, ABrokenFileIsKeptAsideTheDefaultsApplyAndThePlayerIsTold) {
+  auto cases = test::broken_files("\"turnRateDegreesPerSecond\": 195", "blindIntro");
+  for (const char* foreign : {"[1, 2, 3]", "\"just text\"", ""}) cases.push_back({foreign, foreign});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
-    auto path = dir.write("settings.json", text);
+    auto path = dir.write("settings.json", c.text);
+    test::HeardNotices heard;
     Settings s(path);
-    EXPECT_DOUBLE_EQ(s.turn_rate(), 120.0) << text;
-    EXPECT_TRUE(s.check_updates()) << text;
-    EXPECT_EQ(test::read_file(path), text);
-    // A later change overwrites it with a whole, valid file.
+    EXPECT_DOUBLE_EQ(s.turn_rate(), 120.0);
+    EXPECT_TRUE(s.check_updates());
+    const auto kept = test::kept_aside(path);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test::read_file(kept[0]), c.text);
+    ASSERT_EQ(heard.said.size(), 1u);
+    EXPECT_EQ(heard.said[0], "Your settings could not be read, so the defaults apply; the old file was kept as " +
+                                 kept[0].string() + ".");
+    EXPECT_EQ(read_json_file(path), Settings::defaults());
     s.set_turn_rate(150);
-    auto written = read_json_file(path);
-    ASSERT_TRUE(written) << text;
-    EXPECT_EQ((*written)["turnRateDegreesPerSecond"], 150.0);
+    EXPECT_EQ((*read_json_file(path))["turnRateDegreesPerSecond"], 150.0);
+    EXPECT_EQ(test::read_file(kept[0]), c.text);
+    EXPECT_EQ(heard.said.size(), 1u);
   }
+}
+
+mode_t mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// A change replaces the file in one step: never truncated and rewritten in
+// place, where a kill or a full disk midway left an empty file and the next
+// start wrote the defaults over the player's choices.
+TEST(Settings, AChangeReplacesTheFileWholeOrNotAtAll) {
+  TempDir dir;
+  Settings first(dir / "settings.json");
+  first.set_turn_rate(195);
+  first.set("checkUpdates", false);
+  const std::string chosen = test::read_file(dir / "settings.json");
+  // Another name for the same file sees a rewrite in place, not a replacement.
+  std::filesystem::create_hard_link(dir / "settings.json", dir / "seen.json");
+  first.set_turn_rate(210);
+  EXPECT_EQ(test::read_file(dir / "seen.json"), chosen);
+  EXPECT_DOUBLE_EQ(Settings(dir / "settings.json").turn_rate(), 210.0);
+
+  // A disk that fills up during the write: the child may write no more than 16 bytes.
+  const std::string before = test::read_file(dir / "settings.json");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Settings s(dir / "settings.json");
+    s.set_turn_rate(300);
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(test::read_file(dir / "settings.json"), before);
+  Settings after(dir / "settings.json");
+  EXPECT_DOUBLE_EQ(after.turn_rate(), 210.0);
+  EXPECT_FALSE(after.check_updates());
+  EXPECT_FALSE(std::filesystem::exists(dir / "settings.json.tmp"));
+}
+
+// Whatever the umask of whoever started the game, the file is the player's alone.
+TEST(Settings, TheFileIsCreatedWithThePlayersOwnMode) {
+  TempDir dir;
+  const mode_t saved = ::umask(0);
+  Settings s(dir / "settings.json");
+  s.set_turn_rate(135);
+  ::umask(saved);
+  EXPECT_EQ(mode_of(dir / "settings.json"), 0600u);
+}
+
+// A link in the file's place is never written through: one to a readable file
+// is replaced by the file itself, a dangling one is left and nothing is made
+// where it points.
+TEST(Settings, ALinkIsReplacedOrRefusedNeverWrittenThrough) {
+  TempDir dir;
+  const auto target = dir.write("elsewhere/settings.json", R"({"turnRateDegreesPerSecond": 150})");
+  std::filesystem::create_symlink(target, dir / "settings.json");
+  Settings s(dir / "settings.json");
+  EXPECT_DOUBLE_EQ(s.turn_rate(), 150.0);
+  s.set_turn_rate(165);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "settings.json"));
+  EXPECT_DOUBLE_EQ(Settings(dir / "settings.json").turn_rate(), 165.0);
+  EXPECT_EQ(test::read_file(target), R"({"turnRateDegreesPerSecond": 150})");
+
+  TempDir other;
+  std::filesystem::create_symlink(other / "nowhere.json", other / "settings.json");
+  Settings dangling(other / "settings.json");
+  dangling.set_turn_rate(180);
+  EXPECT_FALSE(std::filesystem::exists(other / "nowhere.json"));
 }
 
 TEST(Settings, SetGetToggleAdjust) {
