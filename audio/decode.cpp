@@ -126,6 +126,11 @@ Pcm decode_opened(AVFormatContext* fmt, const std::string& name) {
   if (!dec) throw std::runtime_error(name + ": out of memory");
   rc = avcodec_parameters_to_context(dec.get(), stream->codecpar);
   if (rc < 0) fail(name, "cannot set up the decoder", rc);
+  // The packets' time base: a file whose edit list starts inside a frame (a
+  // loop encoded after a lead-in) has part of that frame skipped, and the
+  // decoder moves the frame's time by it, warning on the error output when it
+  // cannot.
+  dec->pkt_timebase = stream->time_base;
   rc = avcodec_open2(dec.get(), codec, nullptr);
   if (rc < 0) fail(name, "cannot open the decoder", rc);
 

@@ -3,7 +3,8 @@
 // that are no triggers, trigger statements that do not parse, objects that build
 // nothing, what the loader reads otherwise than the map shows it (shapes,
 // rotation, templates, values a number setter reads as 0, a second Room or
-// Player, groups nested too deep), gains the engine will not play, empty sound
+// Player, groups nested too deep), gains above the maximum (in properties and in
+// the statements that play a sound), empty sound
 // names where a sound is wanted, and paths the level does not have.
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "apps/tool/tool_command.h"
 #include "assets/level_loader.h"
+#include "core/conversions.h"
 #include "core/message_names.h"
 #include "world/agent_tweaks.h"
 
@@ -45,7 +47,8 @@ std::size_t report(const LevelObject& o) {
 // Every sound plays at most at its maximum gain: 1, unless the level's agent
 // tweaks give an agent another. A gain above it is lost: a flat sound plays at
 // the maximum, and a positioned one stops getting louder as the player comes
-// near, which takes away what a listener homes in by. Returns how many lines it
+// near, which takes away what a listener homes in by. The gains of the
+// statements that play a sound are held to 1 too. Returns how many lines it
 // printed.
 std::size_t report_gains(const LevelData& level, const LevelObject& o) {
   double max_gain = 1.0;
@@ -64,6 +67,21 @@ std::size_t report_gains(const LevelData& level, const LevelObject& o) {
     if (!value.is_number() || !(value.get<double>() > max_gain)) continue;
     std::printf("  %s: %s %g is above its maximum gain %g; the engine plays it no louder than %g\n",
                 describe(o).c_str(), key, value.get<double>(), max_gain, max_gain);
+    ++n;
+  }
+  // A statement's sound is one of the bank's, whose maximum gain is 1. Above
+  // it, a positioned sound stops growing as the player nears it, and a plain
+  // one plays over the loudness its kind of sound is made at
+  // (content/loudness.txt), which leaves the level's gains at 1 or below.
+  for (const Trigger& t : o.triggers) {
+    const std::string message = message_name(t.notification_name);
+    if (message != VGE_MESSAGE_PlaySound && message != VGE_MESSAGE_PlaySpatialSoundOnAgentWithName) continue;
+    auto it = t.parameters.find("gain");
+    if (it == t.parameters.end()) continue;
+    const double gain = ns_float(it->second);
+    if (!(gain > 1.0)) continue;
+    std::printf("  %s: %s: %s gain %g is above the maximum gain 1; it plays over the sound's planned loudness\n",
+                describe(o).c_str(), t.key.c_str(), t.notification_name.c_str(), gain);
     ++n;
   }
   return n;
@@ -165,7 +183,8 @@ Command check_command() {
           "map shows it (ellipse and polygon shapes, rotation, polylines off a Path, text\n"
           "objects as agents, templates, class, list and color values given to a number,\n"
           "a second Room or Player, groups nested too deep), and the gains above what the\n"
-          "engine plays (a sound's maximum gain, 1 unless the agent tweaks say otherwise),\n"
+          "engine plays (a sound's maximum gain, 1 unless the agent tweaks say otherwise;\n"
+          "1 for the gain of a PlaySound or PlaySpatialSoundOnAgentWithName statement),\n"
           "empty sound names where a sound is wanted (a PlaySound statement, a line of a\n"
           "sound list), and paths that a statement names but the level does not have.\n"
           "A file that does not load is reported with its error on the error output, and\n"

@@ -7,8 +7,8 @@
 #   VH2_BUNDLE_DIR   the bundle the encoded sounds go to
 # read the speakers with vh2_read_voices and, to normalise by loudness, the
 # kinds of sound with vh2_read_loudness. vh2_sound_rules appends to
-# episode_wavs (the WAV files), encode_list ("WAV<tab>bundle file" lines for
-# encode-sounds), episode_manifest (bundle paths) and episode_loudness
+# episode_wavs (the WAV files), encode_list ("WAV<tab>bundle file[<tab>loop]"
+# lines for encode-sounds), episode_manifest (bundle paths) and episode_loudness
 # ("bundle file<tab>kind<tab>LUFS<tab>speaker" lines) in the caller's scope.
 #
 # Every sound has its own source file, rewritten only when its words, voice,
@@ -189,7 +189,13 @@ function(vh2_sound_rules kind file)
         VERBATIM)
     endif()
     list(APPEND episode_wavs "${wav}")
-    list(APPEND encode_list "${wav}\t${VH2_BUNDLE_DIR}/${relative}")
+    # A loop (a recipe with "-l", make-sound says what it does) is encoded so
+    # that its start follows its end; encode-sounds reads the third field.
+    set(encode_mode "")
+    if(kind STREQUAL "synth" AND body MATCHES "^(-c[ \t]+[^ \t]+[ \t]+)?-l[ \t]")
+      set(encode_mode "\tloop")
+    endif()
+    list(APPEND encode_list "${wav}\t${VH2_BUNDLE_DIR}/${relative}${encode_mode}")
     list(APPEND episode_manifest "${relative}")
   endforeach()
   vh2_flush_speech()

@@ -170,6 +170,46 @@ TEST_F(Vh2Tool, CheckWarnsOfGainsAboveTheMaximumGain) {
   }
 }
 
+// A statement that plays a sound plays one of the bank's, whose maximum gain is
+// 1: check names each gain above it, wherever the statement is.
+TEST_F(Vh2Tool, CheckWarnsOfStatementGainsAboveTheMaximumGain) {
+  dir.write("statements.json",
+            R"({"layers":[{"type":"objectgroup","name":"main","objects":[
+                 {"type":"Room","x":0,"y":0,"width":100,"height":100,
+                  "properties":{"OnEnter":"PlaySound:soundName=welcome;gain=1.6"}},
+                 {"type":"Sound","name":"door","properties":{"soundList":"creak",
+                  "OnActivate":"PlaySound:soundName=a;gain=1.2|PlaySound:soundName=b;gain=1|PlaySound:soundName=c",
+                  "OnSoundEnd":"PlaySpatialSoundOnAgentWithName:agentName=door;soundName=bell;gain=2.5;count=1"}},
+                 {"type":"Surface","name":"grass","x":0,"y":0,"width":10,"height":10,
+                  "properties":{"OnEnter":"PlaySpatialSoundOnAgentWithName:agentName=door;soundName=d;gain=0.5"}}]}]})");
+  auto r = tool({"check", p("statements.json")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const char* expected[] = {
+      "Room \"statements\" in layer \"main\": OnEnter: PlaySound gain 1.6 is above the maximum gain 1",
+      "Sound \"door\" in layer \"main\": OnActivate: PlaySound gain 1.2 is above the maximum gain 1",
+      ("Sound \"door\" in layer \"main\": OnSoundEnd: PlaySpatialSoundOnAgentWithName gain 2.5 is above the maximum "
+       "gain 1"),
+      "  3 notes\n",
+  };
+  for (const auto* line : expected) EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in\n" << r.out;
+  for (const auto* quiet : {"gain 1 ", "gain 0.5", "grass"})
+    EXPECT_EQ(r.out.find(quiet), std::string::npos) << quiet << " in\n" << r.out;
+}
+
+// The episode's levels give check nothing to say: a note there is something
+// the game passes over or plays otherwise than the level means.
+TEST(Vh2ToolEpisode, TheEpisodesLevelsCheckWithoutNotes) {
+  std::vector<std::string> args = {VH2TOOL_EXE, "check"};
+  for (const auto& e : fs::directory_iterator(EPISODE_LEVELS)) args.push_back(e.path().string());
+  ASSERT_GT(args.size(), 2u);
+  auto r = test::run_process(args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::size_t levels = 0;
+  for (std::size_t at = r.out.find("  0 notes\n"); at != std::string::npos; at = r.out.find("  0 notes\n", at + 1))
+    ++levels;
+  EXPECT_EQ(levels, args.size() - 2) << r.out;
+}
+
 // A blank sound name where a sound is wanted plays nothing, and a path that is
 // not in the level stops whoever is sent along it: check names both.
 TEST_F(Vh2Tool, CheckNotesEmptySoundNamesAndUnknownPaths) {
@@ -185,8 +225,8 @@ TEST_F(Vh2Tool, CheckNotesEmptySoundNamesAndUnknownPaths) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const char* expected[] = {
       "Sound \"door\" in layer \"main\": OnActivate: PlaySound has an empty sound name; it plays nothing",
-      "Sound \"door\" in layer \"main\": OnSoundEnd: FollowPathWithName names path \"rnd\", which the level does "
-      "not have; the walk stops",
+      ("Sound \"door\" in layer \"main\": OnSoundEnd: FollowPathWithName names path \"rnd\", which the level does "
+       "not have; the walk stops"),
       "Sound \"door\" in layer \"main\": soundList \"door_a&&door_b\" has an empty sound name",
       "Sound \"quiet\" in layer \"main\": OnActivate: PlaySpatialSoundOnAgentWithName has an empty sound name",
       "Sound \"quiet\" in layer \"main\": OnActivate: MakePlayerFollowPathWithName names path \"\"",

@@ -1,18 +1,26 @@
 // The episode's looping sounds wrap without a gap: the AAC encoder's end
 // padding is not part of the decoded sound, so a beacon a player steers by
-// never drops out at its wrap. Read from the loose bundle the build lays out;
-// the mix is recorded through OpenAL Soft's wave writer, which it configures
-// once per process (so this program has its own).
+// never drops out at its wrap; and every sound the game loops runs from its end
+// into its start without a click or a jump in level. Read from the loose bundle
+// the build lays out and the recipes it was made from; the mix is recorded
+// through OpenAL Soft's wave writer, which it configures once per process (so
+// this program has its own).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <thread>
 
+#include "assets/level_loader.h"
 #include "audio/audio_engine.h"
 #include "audio/decode.h"
 #include "audio/sound.h"
 #include "tests/audio/wav.h"
+#include "tests/content/loop_seam.h"
 #include "tests/support/temp_dir.h"
 
 namespace vh2 {
@@ -94,6 +102,83 @@ TEST(EpisodeLoops, TheFountainPlaysThroughItsWrap) {
   ASSERT_LT(end, wav.frames());
   const auto gap = longest_silence(wav.data, start, std::max(end, start), 1e-3);
   EXPECT_LT(gap, static_cast<std::size_t>(wav.sample_rate / 500)) << gap << " silent frames";
+}
+
+// Every sound the game plays over and over: the levels' looping sound lists,
+// the memories' hums, the places' sounds, the agents' and the player's state
+// sounds (each plays looping while its state lasts), and the menus'
+// atmosphere and end music.
+std::set<std::string> sounds_the_game_loops() {
+  std::set<std::string> names = {"menu_death_atmos"};
+  for (const auto& e : fs::directory_iterator(fs::path(EPISODE_BUNDLE) / "levels/vesperhollow2")) {
+    const LevelData level = load_level(e.path());
+    for (const LevelObject* o : level.objects()) {
+      const auto text = [&](const char* key) {
+        auto v = o->get(key);
+        return v.is_string() ? v.get<std::string>() : std::string();
+      };
+      if (o->type == "Sound" && o->get("looping") == true) {
+        std::string list = text("soundList");
+        for (std::size_t at = 0; at <= list.size();) {
+          const std::size_t end = std::min(list.find('&', at), list.size());
+          if (end > at) names.insert(list.substr(at, end - at));
+          at = end + 1;
+        }
+      }
+      if (o->type == "Surface" && !text("sound").empty()) names.insert(text("sound"));
+      for (const char* key : {"loopSound", "stillSound", "patrolSound", "chaseSound", "attackSound", "proximitySound",
+                              "scaredSound", "gaggingSound", "pauseSound"}) {
+        if (!text(key).empty()) names.insert(text(key));
+      }
+    }
+  }
+  for (const auto& e : fs::directory_iterator(fs::path(EPISODE_BUNDLE) / "sounds/menu")) {
+    const std::string stem = e.path().stem().string();
+    if (stem.ends_with("_end_music_loop")) names.insert(stem);
+  }
+  return names;
+}
+
+// The sounds the recipes make as loops ("-l SECONDS"), each with its
+// crossfade: above 0 for a steady sound, 0 for one that starts with its call.
+std::map<std::string, double> recipe_loops() {
+  std::map<std::string, double> loops;
+  const std::regex line(R"(^([A-Za-z0-9_]+):\s*(?:-c\s+\S+\s+)?-l\s+([0-9.]+)\s)");
+  for (const auto& e : fs::directory_iterator(fs::path(EPISODE_SOURCES) / "recipes")) {
+    std::ifstream in(e.path());
+    for (std::string text; std::getline(in, text);) {
+      std::smatch m;
+      if (std::regex_search(text, m, line)) loops[m[1]] = std::stod(m[2]);
+    }
+  }
+  return loops;
+}
+
+TEST(EpisodeLoops, EverySoundTheGameLoopsIsMadeAsALoop) {
+  const auto loops = recipe_loops();
+  const auto looped = sounds_the_game_loops();
+  // The memories' hums, the places, the agents, the menus: far from empty.
+  EXPECT_GE(looped.size(), 30u);
+  for (const auto& name : looped) {
+    episode_sound(name);
+    EXPECT_TRUE(loops.contains(name)) << name << " plays looping, but its recipe has no -l";
+  }
+}
+
+TEST(EpisodeLoops, EveryLoopRunsFromItsEndIntoItsStart) {
+  const auto loops = recipe_loops();
+  auto names = sounds_the_game_loops();
+  for (const auto& [name, fade] : loops) names.insert(name);
+  for (const auto& name : names) {
+    const auto file = episode_sound(name);
+    if (file.empty()) continue;
+    const auto pcm = decode(file);
+    ASSERT_EQ(pcm.channels, 1) << name;
+    const auto seam = test::measure_seam(pcm);
+    const auto it = loops.find(name);
+    const bool steady = it == loops.end() || it->second > 0;
+    EXPECT_EQ(test::seam_faults(seam, steady), "") << name;
+  }
 }
 
 }  // namespace

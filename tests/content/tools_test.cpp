@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
 #include "audio/decode.h"
+#include "tests/content/loop_seam.h"
 #include "tests/content/loudness.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -185,6 +187,54 @@ TEST(MakeSound, AFailureLeavesNoFileBehind) {
   EXPECT_TRUE(files_in(dir / "out").empty());
 }
 
+// A loop's end runs into its start: a steady sound is made longer by its
+// crossfade, which goes into its start, and its effects after "::" are applied
+// as they sound in the loop; a call's loop keeps its start where its call is.
+TEST(MakeSound, LoopsRunTheirEndIntoTheirStart) {
+  TempDir dir;
+  struct Case {
+    const char* recipe;
+    double seconds;
+    bool steady;
+  } cases[] = {
+      // Brown noise ends where its walk took it, and the filter starts from silence.
+      {"-l 0.3 synth 3 brownnoise lowpass 350 tremolo 1 90", 3.0, true},
+      // A filter after "::" starts from silence but ends at full level.
+      {"-c 3 -l 0.25 synth 2 sine 175 sine 262.5 sine 350 tremolo 2 60 :: lowpass 450", 2.0, true},
+      // A call and its reverb, which rings on into the next call.
+      {"-l 0 synth 0.3 sine 600 fade q 0.005 0.3 0.25 pad 0 0.5 :: reverb 80", 0.8, false},
+  };
+  for (const auto& c : cases) {
+    auto src = dir.write("loop.txt", std::string(c.recipe) + "\n");
+    auto r = make_sound("synth", src, dir / "loop.wav");
+    ASSERT_EQ(r.exit_code, 0) << c.recipe << ": " << r.err;
+    auto pcm = decode_disk(dir / "loop.wav");
+    EXPECT_EQ(pcm.frames(), static_cast<std::size_t>(c.seconds * 22050 + 0.5)) << c.recipe;
+    EXPECT_EQ(test::seam_faults(test::measure_seam(pcm), c.steady), "") << c.recipe;
+  }
+  // Made as a plain sound, the filtered hum clicks at its wrap.
+  auto plain = dir.write("plain.txt", "-c 3 synth 2 sine 175 sine 262.5 sine 350 tremolo 2 60 :: lowpass 450\n");
+  ASSERT_EQ(make_sound("synth", plain, dir / "plain.wav").exit_code, 0);
+  EXPECT_NE(test::seam_faults(test::measure_seam(decode_disk(dir / "plain.wav")), true), "");
+
+  struct Bad {
+    const char* recipe;
+    const char* error;
+  } bad[] = {
+      {"-l 0.2 synth 1 sine 300 : synth 1 sine 400", "one chain"},
+      {"-l 0.6 synth 1 whitenoise", "more than half"},
+      {"-l 0.2 whitenoise", "begins 'synth LENGTH'"},
+      {"-l soon synth 1 whitenoise", "seconds of the crossfade"},
+  };
+  for (const auto& b : bad) {
+    auto src = dir.write("bad.txt", std::string(b.recipe) + "\n");
+    auto r = make_sound("synth", src, dir / "bad.wav");
+    EXPECT_NE(r.exit_code, 0) << b.recipe;
+    EXPECT_NE(r.err.find(b.error), std::string::npos) << b.recipe << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir / "bad.wav")) << b.recipe;
+  }
+}
+
 class EncodeSounds : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -229,6 +279,55 @@ TEST_F(EncodeSounds, RemakesOnlyWhatIsMissingOrOlderThanItsWav) {
   EXPECT_EQ(fs::last_write_time(a), old);
   EXPECT_GT(fs::last_write_time(b), old + std::chrono::minutes(1));
   EXPECT_TRUE(fs::exists(c));
+}
+
+// An encoder starts from silence, so a sound's first milliseconds come out
+// rounded otherwise than the rest, which at a loop's wrap is a click: a loop
+// is encoded after its own end, which the file's edit list then skips.
+TEST_F(EncodeSounds, ALoopDecodesWithItsStartAsTrueAsItsMiddle) {
+  // Tones, so that every run encodes the same sound (SoX's noise differs).
+  auto src = dir.write("bed.txt", "-c 3 -l 0.25 synth 2 sine 220 sine 330 sine 440 tremolo 5 35\n");
+  ASSERT_EQ(make_sound("synth", src, dir / "wav/bed.wav").exit_code, 0);
+  const auto loop = dir / "bundle/loop.m4a", plain = dir / "bundle/plain.m4a";
+  dir.write("encode.list", (dir / "wav/bed.wav").string() + "\t" + loop.string() + "\tloop\n" +
+                               (dir / "wav/bed.wav").string() + "\t" + plain.string() + "\n");
+  auto r = encode();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto wav = decode_disk(dir / "wav/bed.wav");
+  // The error of the first, middle and last 1024 samples (an AAC frame each),
+  // against the middle's with a floor 60 dB under full scale.
+  struct Errors {
+    double start, middle, end;
+  };
+  const auto errors = [&](const Pcm& pcm) {
+    const auto rms = [&](std::size_t from) {
+      double sum = 0;
+      for (std::size_t i = from; i < from + 1024; ++i) {
+        const double d = (pcm.samples[i] - wav.samples[i]) / 32768.0;
+        sum += d * d;
+      }
+      return std::sqrt(sum / 1024);
+    };
+    return Errors{rms(0), rms(wav.samples.size() / 2), rms(wav.samples.size() - 1024)};
+  };
+  const auto decoded = decode_disk(loop);
+  ASSERT_EQ(decoded.frames(), wav.frames());
+  const auto e = errors(decoded);
+  EXPECT_LT(e.start, 2 * e.middle + 1e-3) << "start " << e.start << ", middle " << e.middle;
+  EXPECT_LT(e.end, 2 * e.middle + 1e-3) << "end " << e.end << ", middle " << e.middle;
+  EXPECT_EQ(test::seam_faults(test::measure_seam(decoded), true), "");
+  // Encoded as a plain sound, its start is far off.
+  const auto p = errors(decode_disk(plain));
+  EXPECT_GT(p.start, 2 * p.middle + 1e-3) << "start " << p.start << ", middle " << p.middle;
+
+  // Too short to have a lead-in of its own end.
+  auto blip = dir.write("blip.txt", "-l 0 synth 0.1 sine 500\n");
+  ASSERT_EQ(make_sound("synth", blip, dir / "wav/blip.wav").exit_code, 0);
+  dir.write("encode.list", (dir / "wav/blip.wav").string() + "\t" + (dir / "bundle/blip.m4a").string() + "\tloop\n");
+  r = encode();
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("a loop shorter than"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "bundle/blip.m4a"));
 }
 
 TEST_F(EncodeSounds, RefusesATargetOfAnotherFormat) {
