@@ -7,6 +7,8 @@
 #include "entities/register_player.h"
 #include "input/rebinding.h"
 #include "audio/sound_bank.h"
+#include "shell/settings_menu.h"
+#include "util/paths.h"
 
 namespace vh2 {
 
@@ -56,6 +58,16 @@ App::App(Reporter& reporter, AppOptions options) : rep(reporter) {
   }
   settings_ = options.config_dir ? std::make_unique<Settings>(*options.config_dir / "settings.json")
                                  : std::make_unique<Settings>();
+  apply_group_volumes(*settings_, *engine_);
+  {
+    std::optional<std::filesystem::path> log;
+    try {
+      log = (options.config_dir ? *options.config_dir : paths::config_dir()) / SpokenHistory::LOG_NAME;
+    } catch (const std::exception&) {
+      // Without a folder for it the lines are kept for the run but not logged.
+    }
+    history = std::make_unique<SpokenHistory>(log);
+  }
   progress = options.config_dir
                  ? std::make_unique<GameProgress>(*options.config_dir / std::string(GameProgress::FILE_NAME))
                  : std::make_unique<GameProgress>();
@@ -107,7 +119,14 @@ App::~App() {
   if (engine_) engine_->close();
 }
 
-void App::say(const std::string& text) { rep.say(text); }
+void App::say(const std::string& text) {
+  rep.say(text);
+  if (history && game && level_running()) history->add(text, game->now());
+}
+
+void App::say_again(const std::string& text, bool interrupt) { rep.say(text, interrupt); }
+
+void App::stop_speech() { rep.backend().cancel(); }
 void App::notify(const std::string& text) {
   say(text);
   rep.queue_next();

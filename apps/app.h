@@ -26,6 +26,7 @@
 #include "update/update_setup.h"
 #include "util/reporter.h"
 #include "util/settings.h"
+#include "util/spoken_history.h"
 
 namespace vh2 {
 
@@ -66,6 +67,11 @@ class App : public MenuHost {
   // The reporter's notice: the line said next queues after this one.
   void notify(const std::string& text) override;
   void show(const std::string& text) override;
+  // Cuts off the screen reader's or the system voice's line.
+  void stop_speech() override;
+  // Says a line again (a repeat, a step of the review) behind whatever is
+  // being spoken, keeping it out of the history.
+  void say_again(const std::string& text, bool interrupt);
   // An interface sound through the game.
   void ui(const std::string& name) override;
   // One menu frame: the input events, the frame's tick, and the menu audio's
@@ -96,6 +102,8 @@ class App : public MenuHost {
   std::map<std::string, std::string> titles;
   // The level list in menu order.
   std::vector<LevelEntry> entries;
+  // The lines said during play (menus keep theirs out), logged beside the save.
+  std::unique_ptr<SpokenHistory> history;
 
   // Checks and downloads on its worker; its address is VH2_UPDATE_API when set.
   std::unique_ptr<update::UpdateService> updates;

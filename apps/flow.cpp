@@ -157,7 +157,27 @@ void handle_action(App& app, const Press& press) {
     game.bus().post(VGE_MESSAGE_AudioRouteChanged, Params{{"unplugged", true}});
   } else if (a == "volume_up" || a == "volume_down") {
     app.say(change_volume(*app.engine_, a == "volume_up"));
+  } else if (a == "stop_speech") {
+    app.stop_speech();
+  } else if (a == "repeat_line") {
+    // Queued behind whatever is being said: repeating never cuts a line off.
+    const auto* last = app.history->last();
+    app.say_again(last ? last->text : "Nothing has been said yet.", false);
+  } else if (a == "replay_narration") {
+    if (!game.replay_last_line()) {
+      app.say_again(game.last_line().empty() ? "No voice has spoken yet." : "Wait for the voice to finish.", false);
+    }
+  } else if (a == "review_back" || a == "review_forward") {
+    const bool back = a == "review_back";
+    if (auto step = back ? app.history->back() : app.history->forward()) {
+      app.say_again(step->at_end ? (back ? "Top. " : "Bottom. ") + step->line->text : step->line->text, true);
+    } else {
+      app.say_again("Nothing has been said yet.", true);
+    }
   }
+  // Any other key of the game ends the review: the next step back starts
+  // again from the newest line.
+  if (a != "review_back" && a != "review_forward") app.history->end_review();
   game.bus().update(game.now());
 }
 

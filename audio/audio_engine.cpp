@@ -376,7 +376,23 @@ std::shared_ptr<Sound> AudioEngine::load(const SoundSpec& spec) {
     throw std::runtime_error("positioned sound " + spec.name + " has " + std::to_string(entry.channels) +
                              " channels; it must have one");
   }
-  return std::make_shared<Sound>(*this, spec, mode, entry);
+  auto sound = std::make_shared<Sound>(*this, spec, mode, entry);
+  // Forgotten sounds are dropped as new ones come, so the list stays as long
+  // as the sounds in use.
+  std::erase_if(made_, [](const std::weak_ptr<Sound>& s) { return s.expired(); });
+  made_.push_back(sound);
+  return sound;
+}
+
+void AudioEngine::set_group_volume_db(VolumeGroup group, double db) {
+  group_db_[static_cast<std::size_t>(group)] = std::isfinite(db) ? std::clamp(db, -60.0, 0.0) : 0.0;
+  for (const auto& weak : made_) {
+    if (auto sound = weak.lock(); sound && sound->group() == group) sound->refresh_group_volume();
+  }
+}
+
+double AudioEngine::group_volume(VolumeGroup group) const {
+  return std::pow(10.0, group_volume_db(group) / 20.0);
 }
 
 const BufferEntry& AudioEngine::buffer(const SoundSpec& spec, BufferMode mode) {

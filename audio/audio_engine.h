@@ -2,6 +2,7 @@
 // Everything that exists once per run on the OpenAL Soft side: the library, the
 // device and context with the game's HRTF, the EFX reverb slot, a pool of
 // sources, the decoded buffers, the head and the master volume.
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "audio/alsoft_config.h"
 #include "audio/head_transform.h"
+#include "audio/sound_kind.h"
 #include "audio/sound_spec.h"
 
 namespace vh2 {
@@ -122,6 +124,14 @@ class AudioEngine {
   double master_volume() const { return master_volume_; }
   double master_volume_db() const;
 
+  // The player's volume of a group of sounds (voices, music, ambience and
+  // beacons, effects) in decibels at or below 0, on top of the master volume;
+  // applied at once to every sound that is playing.
+  void set_group_volume_db(VolumeGroup group, double db);
+  double group_volume_db(VolumeGroup group) const { return group_db_[static_cast<std::size_t>(group)]; }
+  // The same as a gain factor.
+  double group_volume(VolumeGroup group) const;
+
   // Records the values; false without a reverb or when OpenAL refused them.
   bool set_reverb(double room_size, double dampening, double volume);
   const ReverbSettings& reverb_settings() const { return reverb_settings_; }
@@ -213,6 +223,9 @@ class AudioEngine {
   double distance_scale_ = DISTANCE_SCALE;
   double master_gain_ = MASTER_GAIN;
   double master_volume_;
+  std::array<double, ALL_VOLUME_GROUPS.size()> group_db_{};
+  // Every sound made, for the group volumes to reach the ones playing.
+  std::vector<std::weak_ptr<Sound>> made_;
   double reference_distance_ = 0.5;
   double rolloff_factor_ = 1.0;
   double max_distance_ = 1000.0;

@@ -11,6 +11,7 @@ Sound::Sound(AudioEngine& engine, SoundSpec spec, BufferMode mode, const BufferE
     : engine_(&engine),
       lifetime_(engine.lifetime()),
       spec_(std::move(spec)),
+      group_(volume_group(kind_of(spec_.kind, spec_.name))),
       duration_(entry.duration),
       buffer_(entry.buffer),
       epoch_(engine.epoch()),
@@ -234,7 +235,7 @@ void Sound::apply_mix() {
   const auto& al = engine_->al();
   const Mix m = mix();
   const AlId s = *source_;
-  al.alSourcef(s, AL_GAIN, static_cast<ALfloat>(m.gain));
+  al.alSourcef(s, AL_GAIN, static_cast<ALfloat>(m.gain * engine_->group_volume(group_)));
   al.alSourcei(s, AL_DIRECT_FILTER, static_cast<ALint>(m.direct >= 1.0 ? 0 : engine_->_lowpass(m.direct)));
   if (auto slot = engine_->reverb_slot()) {
     if (send_to_reverb_) {

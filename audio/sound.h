@@ -10,6 +10,7 @@
 
 #include "audio/audio_engine.h"
 #include "audio/head_transform.h"
+#include "audio/sound_kind.h"
 #include "audio/sound_mix.h"
 #include "audio/sound_spec.h"
 
@@ -25,6 +26,10 @@ class Sound {
   Sound& operator=(const Sound&) = delete;
 
   const SoundSpec& spec() const { return spec_; }
+  // The player's volume group, from the spec's kind or else the name.
+  VolumeGroup group() const { return group_; }
+  // Applies the group's volume again after the player changed it.
+  void refresh_group_volume() { apply_mix(); }
   const std::string& name() const { return spec_.name; }
   double duration() const { return duration_; }
   AlId buffer() const { return buffer_; }
@@ -101,6 +106,7 @@ class Sound {
   AudioEngine* engine_;
   std::weak_ptr<const void> lifetime_;
   SoundSpec spec_;
+  VolumeGroup group_;
   double duration_;
   std::uint64_t starts_ = 0;
   AlId buffer_;

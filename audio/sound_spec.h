@@ -13,6 +13,9 @@ struct SoundSpec {
   bool preload = false;         // carried from the playlist; nothing acts on it
   bool unload_on_stop = false;  // carried from the playlist; nothing acts on it
   std::optional<double> gain;   // absent: 1.0
+  // The content's loudness kind (speech, music, ambience, beacon, footstep,
+  // effect); empty when the data does not say, and the name tells it.
+  std::string kind;
 };
 
 }  // namespace vh2

@@ -16,6 +16,11 @@
 //    over the same window and engine that plays a click at once on a foot key
 //    (`--reference-footsteps`). The game's figure holds the 50 ms window in
 //    which a foot waits for the other one (a jump) by design.
+// 2b. key to a voice heard again: the same frame loop and level, a recorded
+//    line marked as heard, then its key (F) pressed a little longer apart
+//    than the line lasts; from each press to the onset of the line in the
+//    wave output (`--replay`), beside the footsteps of the same run (the
+//    goal: within 10 ms of that figure).
 // 3. start to splash: from starting `play` to the first sample of the splash
 //    sound in the wave output, beside this program re-run to open the same
 //    engine and play a tone at once (`--reference-tone`).
@@ -270,6 +275,7 @@ struct Latencies {
 // from each press to the first sample after it clearly above the quiet before it.
 Latencies press_to_sound(const std::vector<std::string>& argv, const fs::path& dir) {
   const auto wav_path = dir / "steps.wav";
+  fs::remove(wav_path);
   const auto presses_path = dir / "presses.txt";
   fs::remove(presses_path);
   WaveWatch watch(wav_path);
@@ -311,19 +317,22 @@ void push_key(SDL_Keycode key, bool down) {
   SDL_PushEvent(&e);
 }
 
-// Presses the feet in turn (SDL's event queue takes events from any thread),
-// writes each press's time, then asks the program to close.
-std::thread presser(const fs::path& presses_path) {
-  return std::thread([presses_path] {
+// Presses the keys in turn (SDL's event queue takes events from any thread),
+// writes each press's time, then asks the program to close. By default the
+// feet, PRESS_GAP apart.
+std::thread presser(const fs::path& presses_path, std::vector<SDL_Keycode> keys = {SDLK_a, SDLK_d},
+                    double gap = PRESS_GAP, int presses = PRESSES) {
+  return std::thread([presses_path, keys, gap, presses] {
     std::ofstream out(presses_path);
     out.precision(17);
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    for (int i = 0; i < PRESSES; ++i) {
+    for (int i = 0; i < presses; ++i) {
       const double t = mono();
-      push_key(i % 2 == 0 ? SDLK_a : SDLK_d, true);
-      push_key(i % 2 == 0 ? SDLK_a : SDLK_d, false);
+      const SDL_Keycode key = keys[static_cast<std::size_t>(i) % keys.size()];
+      push_key(key, true);
+      push_key(key, false);
       out << t << "\n";
-      std::this_thread::sleep_for(std::chrono::duration<double>(PRESS_GAP));
+      std::this_thread::sleep_for(std::chrono::duration<double>(gap));
     }
     out.flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -362,6 +371,37 @@ int footsteps() {
   app.game->bus().post(vh2::VGE_MESSAGE_EnableWalk);
   app.game->bank()->stop_all();
   auto keys = presser(temp_dir() / "presses.txt");
+  vh2::run_level(app);
+  keys.join();
+  return 0;
+}
+
+constexpr int REPLAYS = 6;
+
+// The same level with its sounds stopped; its shortest recorded line is
+// marked as heard, and F plays it again, each press after the last has ended.
+int replay() {
+  vh2::Reporter reporter(std::make_unique<vh2::NullSpeech>());
+  vh2::AppOptions options;
+  options.bundle = EPISODE_BUNDLE;
+  options.config_dir = temp_dir() / "config";
+  options.engine = engine_options();
+  vh2::App app(reporter, options);
+  vh2::start_level(app, "vh2_Intro");
+  for (int i = 0; i < 10; ++i) app.game->update(0.01);
+  app.game->bank()->stop_all();
+  std::string line;
+  double shortest = 1e9;
+  for (const auto& name : app.game->bank()->names_with_prefix("INTRO_SPEECH_")) {
+    auto sound = app.game->bank()->sound(name);
+    if (sound && sound->duration() > 0.2 && sound->duration() < shortest) {
+      shortest = sound->duration();
+      line = name;
+    }
+  }
+  if (line.empty()) return 1;
+  app.game->level()->on_line_ended(line);
+  auto keys = presser(temp_dir() / "presses.txt", {SDLK_f}, shortest + 0.6, REPLAYS);
   vh2::run_level(app);
   keys.join();
   return 0;
@@ -460,6 +500,7 @@ int main(int argc, char** argv) {
   if (mode == "--reference-footsteps") return reference_footsteps();
 #ifdef EPISODE_BUNDLE
   if (mode == "--footsteps") return footsteps();
+  if (mode == "--replay") return replay();
 #endif
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
 
@@ -493,6 +534,11 @@ int main(int argc, char** argv) {
               clicks.worst(), clicks.ms.size(), PRESSES);
   std::printf("  ratio %.2f; difference %.0f ms\n", clicks.median() > 0 ? steps.median() / clicks.median() : 0.0,
               steps.median() - clicks.median());
+  const auto replays = press_to_sound({self_path, "--replay"}, dir);
+  std::printf("key to the voice heard again (goal: within 10 ms of the footstep figure above):\n");
+  std::printf("  hear-again key    median %.0f ms, worst %.0f ms (%zu of %d presses heard); difference to the "
+              "footsteps %.0f ms\n",
+              replays.median(), replays.worst(), replays.ms.size(), REPLAYS, replays.median() - steps.median());
 #else
   std::printf("key press to footstep onset: not measured, this build has no episode bundle\n");
 #endif

@@ -153,6 +153,9 @@ Level& Game::load(const std::string& name) {
 }
 
 void Game::unload() {
+  if (replay_) replay_->stop();
+  replay_.reset();
+  last_line_.clear();
   if (level_) {
     level_->dispose();
     level_.reset();
@@ -189,6 +192,8 @@ void Game::update(double dt) {
     menu_audio_.update(STEP);
     bus_.update(now_);
   }
+  // The level's own lines go first: a replay gives way the moment one starts.
+  if (replay_ && replay_->playing() && level_line_playing()) replay_->stop();
   sync_listener();
 }
 
@@ -242,6 +247,7 @@ void Game::set_reverb(std::optional<double> room_size, std::optional<double> dam
 }
 
 void Game::on_line_ended(const std::string& sound_name) {
+  last_line_ = sound_name;
   if (!settings_.pc_instructions()) return;
   const auto it = tutorial_lines_.find(sound_name);
   if (it == tutorial_lines_.end()) return;
@@ -257,7 +263,41 @@ void Game::play_whoosh() {
 
 // --- pause and skip ----------------------------------------------------------------------
 
+namespace {
+
+// The recorded lines are named with SPEECH in the content ("1_SPEECH_intro_UOS");
+// a line this level has already finished counts whatever its name.
+bool is_line_name(const std::string& name, const std::string& last_line) {
+  return name.find("SPEECH") != std::string::npos || (!last_line.empty() && name == last_line);
+}
+
+}  // namespace
+
+bool Game::level_line_playing() const {
+  if (!bank_) return false;
+  for (const auto& sound : bank_->live_sounds()) {
+    if (sound != replay_ && sound->playing() && is_line_name(sound->name(), last_line_)) return true;
+  }
+  return false;
+}
+
+bool Game::replay_last_line() {
+  if (!engine_ || !level_ || last_line_.empty() || level_line_playing()) return false;
+  // A fail narration comes from the menu bank; the level's own lines from its bank.
+  const SoundSpec* spec = bank_ ? bank_->spec(last_line_) : nullptr;
+  if (!spec && menu_bank_) spec = menu_bank_->spec(last_line_);
+  if (!spec) return false;
+  if (replay_) replay_->stop();
+  replay_ = engine_->load(*spec);
+  if (!replay_) return false;
+  replay_->set_spatialized(false);
+  replay_->set_looping(false);
+  replay_->play();
+  return true;
+}
+
 void Game::pause() {
+  if (replay_) replay_->stop();
   if (!level_ || level_->paused_game) return;
   level_->paused_game = true;
   paused_sounds_.clear();

@@ -114,6 +114,16 @@ class Game {
   void play_end_music() { menu_audio_.play_end_music(level_name_); }
   // Only while the shake sound is switched on.
   void play_whoosh();
+  // Plays the last recorded line the player heard to its end again, as a
+  // plain sound at the listener's head: a copy of its own, so that nothing in
+  // the level sees it and no trigger fires. While it plays, a line of the
+  // level cuts it off. False when no line has been heard in this level or one
+  // of the level's lines is playing now.
+  bool replay_last_line();
+  // The sound name of that line; empty before the level's first.
+  const std::string& last_line() const { return last_line_; }
+  // The replay's sound while it exists; for tests.
+  const std::shared_ptr<Sound>& replay() const { return replay_; }
   // The hint table, rebuilt by the shell after every rebinding.
   void set_tutorial_lines(TutorialLines lines) { tutorial_lines_ = std::move(lines); }
 
@@ -142,6 +152,8 @@ class Game {
   void on_line_ended(const std::string& sound_name);
   void set_reverb(std::optional<double> room_size, std::optional<double> dampening, std::optional<double> volume);
   void sync_listener();
+  // One of the level's recorded lines is playing.
+  bool level_line_playing() const;
 
   std::filesystem::path bundle_;
   // Where the program's own files are: found once, since finding it resolves
@@ -174,6 +186,8 @@ class Game {
   bool skip_button_ = false;
   std::string pause_text_;
   std::vector<std::shared_ptr<Sound>> paused_sounds_;
+  std::string last_line_;
+  std::shared_ptr<Sound> replay_;
 
   double now_ = 0.0;
   double clock_accumulator_ = 0.0;

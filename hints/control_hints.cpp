@@ -61,7 +61,8 @@ const std::vector<Hint>& hints() {
       {"skip_explanation",
        "On this computer: when you hear that sound, press {skip keys} to skip. {pause keys} pauses. Your feet are "
        "{foot_left keys} and {foot_right keys}, and your hands are {hand_left keys} and {hand_right keys}. If your "
-       "feet or hands make no sound, they are switched off for now. Turn with {turn_left keys} and {turn_right keys}.",
+       "feet or hands make no sound, they are switched off for now. Turn with {turn_left keys} and {turn_right keys}. "
+       "{repeat_line keys} says the last line again, and {stop_speech keys} stops speech.",
        "skip is {skip buttons}, pause is {pause buttons}, your feet are {foot_left buttons} and {foot_right buttons}, "
        "your hands {hand_left buttons} and {hand_right buttons}, and the left stick turns.",
        {"blind_vh2_skip_tuto"}},
@@ -179,7 +180,10 @@ std::string pc_about(const KeyMap& keymap) {
       "On this computer: walk by pressing your feet, {foot_left keys} and {foot_right keys}, one after the other. Use "
       "your hands with {hand_left keys} and {hand_right keys}; both together clap, and both feet together jump. Turn "
       "with {turn_left keys} and {turn_right keys}. There are no Gyro, Swipe or Tilt modes: the keys do the turning. "
-      "Every key can be changed in Settings.",
+      "{repeat_line keys} says the last line again and {replay_narration keys} plays the last voice again; "
+      "{review_back keys} and {review_forward keys} step back and forward through what was said, and "
+      "{stop_speech keys} stops speech. In a menu, a letter moves to the next row that starts with it. Every key can "
+      "be changed in Settings.",
       &keymap, nullptr);
 }
 

@@ -24,6 +24,11 @@ std::string_view action_value(Action action) {
     case Action::SKIP: return "skip";
     case Action::VOLUME_UP: return "volume_up";
     case Action::VOLUME_DOWN: return "volume_down";
+    case Action::STOP_SPEECH: return "stop_speech";
+    case Action::REPEAT_LINE: return "repeat_line";
+    case Action::REPLAY_NARRATION: return "replay_narration";
+    case Action::REVIEW_BACK: return "review_back";
+    case Action::REVIEW_FORWARD: return "review_forward";
   }
   return {};
 }

@@ -29,14 +29,20 @@ enum class Action {
   SKIP,
   VOLUME_UP,
   VOLUME_DOWN,
+  STOP_SPEECH,
+  REPEAT_LINE,
+  REPLAY_NARRATION,
+  REVIEW_BACK,
+  REVIEW_FORWARD,
 };
 
 // Every action in the order of the enumeration.
-inline constexpr std::array<Action, 20> ALL_ACTIONS = {
-    Action::FOOT_LEFT,  Action::FOOT_RIGHT,  Action::TURN_LEFT,     Action::TURN_RIGHT,     Action::HAND_LEFT,
-    Action::HAND_RIGHT, Action::SHAKE,       Action::PHONE_UPRIGHT, Action::PHONE_SIDEWAYS, Action::UNPLUG,
-    Action::PAUSE,      Action::CONFIRM,     Action::CANCEL,        Action::MENU_UP,        Action::MENU_DOWN,
-    Action::MENU_LEFT,  Action::MENU_RIGHT,  Action::SKIP,          Action::VOLUME_UP,      Action::VOLUME_DOWN,
+inline constexpr std::array<Action, 25> ALL_ACTIONS = {
+    Action::FOOT_LEFT,   Action::FOOT_RIGHT,  Action::TURN_LEFT,        Action::TURN_RIGHT,     Action::HAND_LEFT,
+    Action::HAND_RIGHT,  Action::SHAKE,       Action::PHONE_UPRIGHT,    Action::PHONE_SIDEWAYS, Action::UNPLUG,
+    Action::PAUSE,       Action::CONFIRM,     Action::CANCEL,           Action::MENU_UP,        Action::MENU_DOWN,
+    Action::MENU_LEFT,   Action::MENU_RIGHT,  Action::SKIP,             Action::VOLUME_UP,      Action::VOLUME_DOWN,
+    Action::STOP_SPEECH, Action::REPEAT_LINE, Action::REPLAY_NARRATION, Action::REVIEW_BACK,    Action::REVIEW_FORWARD,
 };
 
 // The string used for the action in binding files and input events.
@@ -45,9 +51,11 @@ std::string_view action_value(Action action);
 std::optional<Action> action_from_value(std::string_view value);
 
 // The actions that are live during play.
-inline constexpr std::array<std::string_view, 14> GAMEPLAY_ACTIONS = {
-    "foot_left",         "foot_right", "turn_left", "turn_right", "hand_left", "hand_right",  "shake",
-    "phone_upright",     "phone_sideways", "unplug_headphones", "skip", "pause", "volume_up", "volume_down",
+inline constexpr std::array<std::string_view, 19> GAMEPLAY_ACTIONS = {
+    "foot_left",     "foot_right",     "turn_left",         "turn_right", "hand_left",   "hand_right",
+    "shake",         "phone_upright",  "phone_sideways",    "unplug_headphones", "skip", "pause",
+    "volume_up",     "volume_down",    "stop_speech",       "repeat_line", "replay_narration", "review_back",
+    "review_forward",
 };
 
 // An action given either as a member or as its string value. Only for parameters:

@@ -1,5 +1,6 @@
 #include "input/input_source.h"
 
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -62,6 +63,7 @@ void InputSource::close() {
 
 std::vector<InputEvent> InputSource::poll() {
   std::vector<InputEvent> out;
+  typed_.clear();
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     double now = monotonic_seconds();
@@ -71,7 +73,9 @@ std::vector<InputEvent> InputSource::poll() {
       // Holding a key gives one "down" and one "up": the system's key repeat is dropped.
       if (event.key.repeat) continue;
       bool down = event.type == SDL_KEYDOWN;
-      for (auto& action : keymap_.actions_for(key_name(event.key.keysym.sym))) {
+      const auto name = key_name(event.key.keysym.sym);
+      if (down && name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) typed_.push_back(name);
+      for (auto& action : keymap_.actions_for(name)) {
         if (down) held_.insert(action);
         else held_.erase(action);
         out.push_back(InputEvent{std::move(action), std::string(down ? PHASE_DOWN : PHASE_UP), now});

@@ -40,6 +40,9 @@ class InputSource {
 
   // Everything that happened since the last poll, in order.
   std::vector<InputEvent> poll();
+  // The letter and digit keys pressed during the last poll, by key name ("a",
+  // "7"), whatever they are bound to: the menus jump to rows by them.
+  const std::vector<std::string>& typed() const { return typed_; }
   // The action is held on the keyboard or on the pad.
   bool is_held(ActionRef action) const;
   // The stick's turn value, -1 (left) to 1 (right); 0 without a pad.
@@ -73,6 +76,7 @@ class InputSource {
   bool video_ = false;
   bool quit_requested_ = false;
   std::set<std::string> held_;
+  std::vector<std::string> typed_;
 };
 
 }  // namespace vh2

@@ -26,6 +26,13 @@ const BindingTable::Bindings& KeyMap::default_bindings() {
       {"menu_right", {"right"}},
       {"volume_up", {"page up", "="}},
       {"volume_down", {"page down", "-"}},
+      // Beside the feet and hands, on keys no other default uses: Shift stops
+      // speech as screen readers' Control does (Control is the shake here).
+      {"stop_speech", {"left shift", "right shift"}},
+      {"repeat_line", {"r"}},
+      {"replay_narration", {"f"}},
+      {"review_back", {"z"}},
+      {"review_forward", {"x"}},
   };
   return table;
 }

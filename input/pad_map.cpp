@@ -32,6 +32,12 @@ const BindingTable::Bindings& PadMap::default_bindings() {
       {"menu_right", {"dpright"}},
       {"turn_left", {}},
       {"turn_right", {}},
+      // The stick clicks are the only buttons left free.
+      {"stop_speech", {"rightstick"}},
+      {"repeat_line", {"leftstick"}},
+      {"replay_narration", {}},
+      {"review_back", {}},
+      {"review_forward", {}},
   };
   return table;
 }

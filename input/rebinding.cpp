@@ -46,6 +46,9 @@ bool share_a_context(std::string_view a, std::string_view b) {
   if (a == b) return true;
   const bool select_pair = (a == "confirm" && b == "skip") || (a == "skip" && b == "confirm");
   if (!select_pair && holds(MENU_ACTIONS, a) && holds(MENU_ACTIONS, b)) return true;
+  // Stop speech is heard in menus as well as in play: a key that also moved
+  // the cursor would silence the row it had just moved to.
+  if ((a == "stop_speech" && holds(MENU_ACTIONS, b)) || (b == "stop_speech" && holds(MENU_ACTIONS, a))) return true;
   return holds(GAMEPLAY_ACTIONS, a) && holds(GAMEPLAY_ACTIONS, b);
 }
 

@@ -1,5 +1,8 @@
 #include "shell/menu.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace vh2 {
 
 namespace {
@@ -43,6 +46,23 @@ std::string Menu::announce() const {
   if (!intro.empty()) out += ". " + without_trailing_stops(intro);
   out += ". " + without_trailing_stops(speak_current());
   return out + ".";
+}
+
+bool Menu::jump_to(char letter) {
+  const int n = static_cast<int>(items.size());
+  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  const int from = n ? wrapped() : 0;
+  for (int step = 1; step <= n; ++step) {
+    const int at = (from + step) % n;
+    const auto& label = items[at].label;
+    // Labels such as "  Back" or "(locked)" start at their first letter or digit.
+    auto first = std::find_if(label.begin(), label.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (first != label.end() && lower(*first) == lower(letter)) {
+      index = at;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<Choice> Menu::choose() {

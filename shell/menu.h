@@ -68,6 +68,10 @@ struct Menu {
   std::string speak_current() const;
   // Title, intro and current row, each without trailing full stops, joined by ". " and ended with ".".
   std::string announce() const;
+  // Moves to the next row after the cursor whose label starts with the letter
+  // (any case), wrapping; the cursor stays when no row does. True when it moved
+  // or stayed on the only such row.
+  bool jump_to(char letter);
   std::optional<Choice> choose();
   // A setting row's new label; none for any other row.
   std::optional<std::string> adjust_current(double delta);

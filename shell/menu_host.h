@@ -27,6 +27,8 @@ class MenuHost {
   virtual void notify(const std::string& text) { say(text); }
   // Printed only.
   virtual void show(const std::string& text) = 0;
+  // Silences the line being spoken and any queued after it.
+  virtual void stop_speech() {}
   // Plays an interface sound.
   virtual void ui(const std::string& name) = 0;
 

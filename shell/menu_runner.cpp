@@ -1,5 +1,8 @@
 #include "shell/menu_runner.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "input/input_source.h"
 #include "input/key_map.h"
 #include "shell/settings_menu.h"
@@ -26,6 +29,28 @@ void move_and_say(MenuHost& host, Menu& menu, int delta) {
     host.say(label);
   } else {
     host.say((delta > 0 ? "Top. " : "Bottom. ") + label);
+  }
+}
+
+// A letter or digit key that drives no menu action moves to the next row
+// starting with it, as desktop menus do; a key with no such row says so, so
+// that the press is never met with silence.
+void jump_by_letters(MenuHost& host, Menu& menu) {
+  static constexpr std::string_view MENU_ACTIONS[] = {"menu_up", "menu_down", "menu_left", "menu_right",
+                                                      "confirm", "cancel",    "skip"};
+  InputSource& input = host.input();
+  for (const auto& key : input.typed()) {
+    bool drives_menu = false;
+    for (const auto& action : input.keymap().actions_for(key)) {
+      for (auto m : MENU_ACTIONS) drives_menu = drives_menu || action == m;
+    }
+    if (drives_menu || menu.items.empty()) continue;
+    const char letter = key[0];
+    if (menu.jump_to(letter)) {
+      host.say(menu.speak_current());
+    } else {
+      host.say("Nothing starts with " + std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))) + ".");
+    }
   }
 }
 
@@ -127,6 +152,8 @@ MenuResult run_menu(MenuHost& host, Menu& menu, const MenuPoll& poll) {
         chose = true;
         held.clear();
         if (auto answer = on_choose(host, menu)) return *answer;
+      } else if (a == "stop_speech") {
+        host.stop_speech();
       } else if (a == "cancel") {
         if (!menu.cancellable) {
           host.say(menu.cancel_note.empty() ? menu.announce() : menu.cancel_note);
@@ -136,6 +163,7 @@ MenuResult run_menu(MenuHost& host, Menu& menu, const MenuPoll& poll) {
         return {menu.cancel.action, menu.cancel.value};
       }
     }
+    if (!chose) jump_by_letters(host, menu);
     // Key repeat of our own: SDL's follows the system's setting or none at
     // all, and the input source drops it so that play counts each press once.
     if (!held.empty() && !host.input().is_held(held)) held.clear();

@@ -126,6 +126,37 @@ std::string signed_db(double db) {
   return text;
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 4> GROUP_NAMES = {"Voices", "Music", "Ambience and beacons", "Effects"};
+
+std::string group_label(std::size_t at, double db) {
+  return std::string(GROUP_NAMES[at]) + " volume, " + signed_db(db) + " decibels";
+}
+
+// One group's volume: stored at once and, with an engine, heard at once.
+MenuItem group_row(Settings& settings, AudioEngine* engine, std::size_t at) {
+  const auto key = Settings::GROUP_VOLUMES[at];
+  auto item = row(group_label(at, settings.get(key).get<double>()), "adjust");
+  item.adjust = [&settings, engine, key, at](double delta) {
+    const double before = settings.get(key).get<double>();
+    const double now = settings.set(key, before + VOLUME_STEP_DB * delta).get<double>();
+    if (engine) engine->set_group_volume_db(ALL_VOLUME_GROUPS[at], now);
+    auto label = group_label(at, now);
+    if (std::abs(now - before) < VOLUME_STILL_DB) label += delta > 0 ? ", maximum" : ", minimum";
+    return label;
+  };
+  return item;
+}
+
+}  // namespace
+
+void apply_group_volumes(const Settings& settings, AudioEngine& engine) {
+  for (std::size_t at = 0; at < Settings::GROUP_VOLUMES.size(); ++at) {
+    engine.set_group_volume_db(ALL_VOLUME_GROUPS[at], settings.get(Settings::GROUP_VOLUMES[at]).get<double>());
+  }
+}
+
 Menu settings_menu(Settings& settings, AudioEngine* engine) {
   Menu menu;
   menu.title = "Settings";
@@ -153,6 +184,9 @@ Menu settings_menu(Settings& settings, AudioEngine* engine) {
   menu.items.push_back(switch_row(settings, "PC instructions", "pcInstructions"));
   menu.items.push_back(switch_row(settings, "Shake sound", "shakeWhoosh"));
   menu.items.push_back(switch_row(settings, "Check for updates at start", "checkUpdates"));
+  for (std::size_t at = 0; at < Settings::GROUP_VOLUMES.size(); ++at) {
+    menu.items.push_back(group_row(settings, engine, at));
+  }
   menu.items.push_back(row("Keys", "keys"));
   menu.items.push_back(row("Controller buttons", "buttons"));
   menu.items.push_back(row("Back", "back"));

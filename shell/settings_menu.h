@@ -18,7 +18,7 @@ class Settings;
 
 // The rebindable actions with their spoken names, in menu order (the
 // controller's list is the same).
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 20> REBINDABLE = {{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 25> REBINDABLE = {{
     {"foot_left", "Left foot"},
     {"foot_right", "Right foot"},
     {"hand_left", "Left hand"},
@@ -39,6 +39,11 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 20> R
     {"menu_right", "Menu right"},
     {"volume_up", "Volume up"},
     {"volume_down", "Volume down"},
+    {"stop_speech", "Stop speech"},
+    {"repeat_line", "Hear the last line again"},
+    {"replay_narration", "Hear the last voice again"},
+    {"review_back", "Earlier lines"},
+    {"review_forward", "Later lines"},
 }};
 inline constexpr const auto& PAD_REBINDABLE = REBINDABLE;
 
@@ -55,7 +60,11 @@ double next_turn_rate(double rate, double delta);
 // A decibel level as spoken: whole, its sign always shown ("+3", "-2", "+0").
 std::string signed_db(double db);
 
-// Without an engine the volume row says it is unavailable.
+// Gives the engine the group volumes the settings hold (at start).
+void apply_group_volumes(const Settings& settings, AudioEngine& engine);
+
+// Without an engine the volume row says it is unavailable; the group volume
+// rows are then only stored.
 Menu settings_menu(Settings& settings, AudioEngine* engine);
 Menu keys_menu(const KeyMap& keymap);
 Menu pad_menu(const PadMap& padmap);

@@ -18,6 +18,10 @@ namespace {
 bool is_toggle(std::string_view key) {
   return std::find(Settings::TOGGLES.begin(), Settings::TOGGLES.end(), key) != Settings::TOGGLES.end();
 }
+bool is_group_volume(std::string_view key) {
+  return std::find(Settings::GROUP_VOLUMES.begin(), Settings::GROUP_VOLUMES.end(), key) !=
+         Settings::GROUP_VOLUMES.end();
+}
 bool is_string(std::string_view key) {
   return std::find(Settings::STRINGS.begin(), Settings::STRINGS.end(), key) != Settings::STRINGS.end();
 }
@@ -41,8 +45,22 @@ bool toggle_value(const nlohmann::json& v) {
   return t == "1" || t == "true" || t == "yes" || t == "on";
 }
 
+// A number, or a text that is one and nothing else; the fallback otherwise.
+double number_or(const nlohmann::json& v, double fallback);
+
+double group_db_value(const nlohmann::json& v) {
+  const double db = number_or(v, 0.0);
+  return std::isnan(db) ? 0.0 : std::clamp(db, Settings::MIN_GROUP_DB, 0.0);
+}
+
 double turn_rate_value(const nlohmann::json& v) {
-  double rate = Settings::DEFAULT_TURN_RATE;
+  double rate = number_or(v, Settings::DEFAULT_TURN_RATE);
+  if (std::isnan(rate)) rate = Settings::DEFAULT_TURN_RATE;
+  return std::clamp(rate, Settings::MIN_TURN_RATE, Settings::MAX_TURN_RATE);
+}
+
+double number_or(const nlohmann::json& v, double fallback) {
+  double rate = fallback;
   if (v.is_number()) {
     rate = v.get<double>();
   } else if (v.is_string()) {
@@ -56,8 +74,7 @@ double turn_rate_value(const nlohmann::json& v) {
       if (*end == '\0') rate = parsed;
     }
   }
-  if (std::isnan(rate)) rate = Settings::DEFAULT_TURN_RATE;
-  return std::clamp(rate, Settings::MIN_TURN_RATE, Settings::MAX_TURN_RATE);
+  return rate;
 }
 
 std::filesystem::path default_path() {
@@ -74,6 +91,7 @@ nlohmann::json Settings::defaults() {
   d[std::string(TURN_RATE)] = DEFAULT_TURN_RATE;
   for (auto k : TOGGLES) d[std::string(k)] = true;
   d["lastVersion"] = "";
+  for (auto k : GROUP_VOLUMES) d[std::string(k)] = 0.0;
   return d;
 }
 
@@ -122,6 +140,8 @@ nlohmann::json Settings::set(std::string_view key, const nlohmann::json& value, 
     stored = toggle_value(value);
   } else if (key == TURN_RATE) {
     stored = turn_rate_value(value);
+  } else if (is_group_volume(key)) {
+    stored = group_db_value(value);
   } else {
     throw std::invalid_argument("unknown setting: " + std::string(key));
   }
@@ -138,6 +158,7 @@ nlohmann::json Settings::get(std::string_view key) const {
   }
   if (is_toggle(key)) return it != values_.end() && toggle_value(*it);
   if (key == TURN_RATE) return it == values_.end() ? DEFAULT_TURN_RATE : turn_rate_value(*it);
+  if (is_group_volume(key)) return it == values_.end() ? 0.0 : group_db_value(*it);
   throw std::invalid_argument("unknown setting: " + std::string(key));
 }
 

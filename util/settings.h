@@ -18,6 +18,11 @@ class Settings {
   static constexpr std::array<std::string_view, 6> TOGGLES = {
       "blindIntro", "skipPing", "skipExplanation", "pcInstructions", "shakeWhoosh", "checkUpdates"};
   static constexpr std::array<std::string_view, 1> STRINGS = {"lastVersion"};
+  // The volumes of the groups of sounds, in decibels from MIN_GROUP_DB to 0:
+  // voices, music, ambience and beacons, effects.
+  static constexpr std::array<std::string_view, 4> GROUP_VOLUMES = {"voicesVolumeDb", "musicVolumeDb",
+                                                                    "ambienceVolumeDb", "effectsVolumeDb"};
+  static constexpr double MIN_GROUP_DB = -40.0;
 
   // Uses config/settings.json under the writable root (folder created when missing).
   Settings();

@@ -281,6 +281,48 @@ TEST_F(Engine, MixNumbersReachTheSource) {
   EXPECT_FLOAT_EQ(source_float(*wet, AL_GAIN), 0.7f);
 }
 
+TEST_F(Engine, GroupVolumesReachPlayingSoundsOfTheirGroupAtOnce) {
+  auto& e = engine();
+  // The spec's kind first; without one the name tells it.
+  auto voice = e.load(spec_of("1_SPEECH_intro_UOS", fixture("tone_stereo.m4a"), false));
+  auto told = spec_of("odd_name", fixture("tone_stereo.m4a"), false);
+  told.kind = "music";
+  auto music = e.load(told);
+  auto effect = e.load(spec_of("clap_1", fixture("tone_stereo.m4a"), false));
+  for (auto* s : {&voice, &music, &effect}) (*s)->play();
+  EXPECT_EQ(voice->group(), VolumeGroup::Voices);
+  EXPECT_EQ(music->group(), VolumeGroup::Music);
+
+  e.set_group_volume_db(VolumeGroup::Voices, -20);
+  EXPECT_FLOAT_EQ(source_float(*voice, AL_GAIN), 0.1f);
+  EXPECT_FLOAT_EQ(source_float(*music, AL_GAIN), 1.0f);
+  voice->set_gain(0.5);
+  EXPECT_FLOAT_EQ(source_float(*voice, AL_GAIN), 0.05f) << "on top of the sound's own gain";
+  e.set_group_volume_db(VolumeGroup::Music, -6.0206);
+  EXPECT_NEAR(source_float(*music, AL_GAIN), 0.5f, 1e-4);
+  e.set_group_volume_db(VolumeGroup::Effects, 12);
+  EXPECT_EQ(e.group_volume_db(VolumeGroup::Effects), 0.0) << "never above the sound's own level";
+  EXPECT_FLOAT_EQ(source_float(*effect, AL_GAIN), 1.0f);
+  // A sound made later starts at its group's volume.
+  auto later = e.load(spec_of("2_SPEECH_more", fixture("tone_stereo.m4a"), false));
+  later->play();
+  EXPECT_FLOAT_EQ(source_float(*later, AL_GAIN), 0.1f);
+}
+
+TEST(SoundKinds, NamesTellTheKindWhenTheDataDoesNot) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1_SPEECH_intro_UOS", "speech"},      {"lost_memory_3_UOS", "speech"},     {"global_warning_trip_1", "speech"},
+      {"vh2_4_fail_wheel_1", "speech"},      {"blind_vh2_skip_tuto", "speech"},   {"menu_music", "music"},
+      {"vesper_engine_splash_UOS", "music"}, {"memory_hum_3", "beacon"},          {"2_gull_loop", "beacon"},
+      {"atmos_menu", "ambience"},            {"footwalk_glass_1", "footstep"},    {"clap_2", "effect"},
+  };
+  for (const auto& [name, kind] : cases) EXPECT_EQ(kind_by_name(name), kind) << name;
+  EXPECT_EQ(kind_of("ambience", "1_SPEECH_x"), "ambience");
+  EXPECT_EQ(volume_group("beacon"), VolumeGroup::Ambience);
+  EXPECT_EQ(volume_group("footstep"), VolumeGroup::Effects);
+  EXPECT_EQ(volume_group("speech"), VolumeGroup::Voices);
+}
+
 TEST_F(Engine, AutomaticMixFollowsTheDistanceFromTheHead) {
   auto& e = engine();
   e.set_listener(Vec3{10, 10, 0}, 45);

@@ -315,6 +315,41 @@ TEST_F(GameTest, TheLineEndedHookSpeaksTheKeyboardInstruction) {
   EXPECT_EQ(rig.said.size(), 2u);
 }
 
+TEST_F(GameTest, TheLastLineHeardPlaysAgainAsACopyThatGivesWayToTheLevel) {
+  Game& game = rig.make();
+  Level& level = game.load("vh2_1");
+  auto line = rig.add_level_sound("1_SPEECH_intro", 1.0);
+  auto next = rig.add_level_sound("1_SPEECH_next", 1.0);
+  EXPECT_FALSE(game.replay_last_line()) << "nothing heard yet";
+
+  level.on_line_ended("1_SPEECH_intro");
+  ASSERT_TRUE(game.replay_last_line());
+  const auto replay = game.replay();
+  ASSERT_TRUE(replay);
+  EXPECT_NE(replay, line) << "the level's own sound is left alone";
+  EXPECT_TRUE(replay->playing());
+  EXPECT_FALSE(replay->spatialized());
+  EXPECT_FALSE(line->started());
+  rig.run(0.05);
+  EXPECT_TRUE(replay->playing());
+
+  // A line of the level starts: the replay stops, and none starts over it.
+  next->play();
+  rig.run(0.02);
+  EXPECT_FALSE(replay->playing());
+  EXPECT_TRUE(next->playing());
+  EXPECT_FALSE(game.replay_last_line());
+
+  next->stop();
+  ASSERT_TRUE(game.replay_last_line());
+  game.pause();
+  EXPECT_FALSE(game.replay()->playing()) << "the pause menu is not talked over";
+  game.resume();
+  game.unload();
+  EXPECT_FALSE(game.replay());
+  EXPECT_EQ(game.last_line(), "");
+}
+
 TEST_F(GameTest, TheWhooshFollowsTheShakeSetting) {
   auto whoosh = rig.add_menu_sound("whoosh", 1.0);
   Game& game = rig.make();

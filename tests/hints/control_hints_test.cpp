@@ -104,7 +104,10 @@ TEST(PcAbout, NamesTheDefaultKeys) {
   EXPECT_EQ(pc_about(keymap),
             "On this computer: walk by pressing your feet, A key and D key, one after the other. Use your hands with Q key and E key; "
             "both together clap, and both feet together jump. Turn with Left arrow and Right arrow. There are no "
-            "Gyro, Swipe or Tilt modes: the keys do the turning. Every key can be changed in Settings.");
+            "Gyro, Swipe or Tilt modes: the keys do the turning. R key says the last line again and F key plays the last "
+            "voice again; Z key and X key step back and forward through what was said, and Left Shift or Right Shift "
+            "stops speech. In a menu, a letter moves to the next row that starts with it. "
+            "Every key can be changed in Settings.");
 }
 
 }  // namespace

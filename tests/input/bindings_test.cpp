@@ -52,8 +52,8 @@ TEST(Bindings, FirstRunWritesBothFilesWithTheFullDefaultsSortedAndIndented) {
   EXPECT_EQ(*pad_file, bindings_as_json(PadMap::default_bindings(), 1));
   EXPECT_EQ((*key_file)["foot_left"], json::array({"a"}));
   EXPECT_EQ((*pad_file)["turn_left"], json::array());
-  EXPECT_EQ(key_file->size(), 21u);
-  EXPECT_EQ(pad_file->size(), 21u);
+  EXPECT_EQ(key_file->size(), 26u);
+  EXPECT_EQ(pad_file->size(), 26u);
 
   // Sorted members, two-space indentation: "_version" sorts first, then "cancel".
   auto text = test::read_file(dir / "config/keys.json");
@@ -251,10 +251,13 @@ TEST(Bindings, FileMembersAreReadLowerCasedOverTheDefaults) {
   // Actions this build does not know follow the known ones, in the file's order,
   // and survive a save.
   auto order = action_order(keys);
-  ASSERT_EQ(order.size(), 22u);
-  EXPECT_EQ(order[20], "zeta_dance");
-  EXPECT_EQ(order[21], "alpha_bow");
-  EXPECT_EQ(keys.actions_for("z"), Names{"zeta_dance"});
+  ASSERT_EQ(order.size(), 27u);
+  EXPECT_EQ(order[25], "zeta_dance");
+  EXPECT_EQ(order[26], "alpha_bow");
+  EXPECT_EQ(keys.actions_for("z"), (Names{"review_back", "zeta_dance"}));
+  // A file written before the speech keys existed gets their defaults.
+  EXPECT_EQ(keys.keys_for("repeat_line"), Names{"r"});
+  EXPECT_EQ(keys.keys_for("stop_speech"), (Names{"left shift", "right shift"}));
   keys.save();
   auto saved = read_json_file(path);
   ASSERT_TRUE(saved);
@@ -288,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedKeys,
                                            SharedKeyCase{"right ctrl", {"shake"}},
                                            SharedKeyCase{"=", {"volume_up"}},
                                            SharedKeyCase{"page down", {"volume_down"}},
-                                           SharedKeyCase{"x", {}}));
+                                           SharedKeyCase{"left shift", {"stop_speech"}},
+                                           SharedKeyCase{"y", {}}));
 
 TEST(Bindings, RebindingPutsTheActionInItsPlaceInTheBindingOrder) {
   KeyMap keys;

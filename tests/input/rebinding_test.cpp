@@ -86,6 +86,10 @@ TEST(Rebinding, ContextsAreMenusAndPlay) {
   EXPECT_FALSE(share_a_context("confirm", "skip"));
   EXPECT_FALSE(share_a_context("menu_up", "phone_upright"));
   EXPECT_FALSE(share_a_context("cancel", "pause"));
+  EXPECT_TRUE(share_a_context("stop_speech", "menu_down")) << "stop speech is heard in menus too";
+  EXPECT_TRUE(share_a_context("confirm", "stop_speech"));
+  EXPECT_TRUE(share_a_context("stop_speech", "foot_left"));
+  EXPECT_FALSE(share_a_context("repeat_line", "menu_down")) << "a letter in menus";
 }
 
 }  // namespace

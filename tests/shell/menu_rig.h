@@ -80,6 +80,7 @@ class MenuRig : public SdlSession, public MenuHost {
     voice.notify(text);
   }
   void show(const std::string& text) override { shown.push_back(text); }
+  void stop_speech() override { ++stops; }
   void ui(const std::string& name) override { sounds.push_back(name); }
   InputSource& input() override { return *source; }
   Settings& settings() override { return *store; }
@@ -107,6 +108,7 @@ class MenuRig : public SdlSession, public MenuHost {
   std::deque<SDL_Keycode> script;
   int frames = 0;
   int hint_rebuilds = 0;
+  int stops = 0;
 };
 
 }  // namespace vh2::test

@@ -45,6 +45,71 @@ TEST_F(MenuRunner, AnnouncesThenMovesWithWrapping) {
   EXPECT_EQ(sounds, (Lines{"click_button"}));
 }
 
+TEST_F(MenuRunner, ALetterJumpsToTheNextRowStartingWithIt) {
+  // Each case: the keys pressed, then what was said after the announcement and
+  // the row Enter chose. Letters bound to play (A, D, Q, E, U) are letters here.
+  struct Case {
+    std::vector<SDL_Keycode> keys;
+    Lines said;
+    std::string chosen;
+  };
+  const Case cases[] = {
+      {{SDLK_r, SDLK_r, SDLK_r}, {"Restart level", "resume game", "Restart level"}, "Restart level"},
+      {{SDLK_q}, {"quit"}, "quit"},
+      {{SDLK_z, SDLK_m}, {"Nothing starts with Z.", "  Main menu"}, "  Main menu"},
+      {{SDLK_3}, {"3 lives"}, "3 lives"},
+      {{SDLK_a}, {"Nothing starts with A."}, "resume game"},
+  };
+  for (const auto& c : cases) {
+    said.clear();
+    source->poll();
+    auto m = rows({"resume game", "Restart level", "Settings", "  Main menu", "3 lives", "quit"});
+    for (auto k : c.keys) script.push_back(k);
+    script.push_back(SDLK_RETURN);
+    auto result = run_menu(*this, m);
+    EXPECT_EQ(result, (MenuResult{"pick", c.chosen}));
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(Lines(said.begin() + 1, said.end()), c.said);
+  }
+}
+
+TEST_F(MenuRunner, ALetterBoundToAMenuActionKeepsThatAction) {
+  keymap.bind("menu_down", {"s"});
+  auto m = rows({"One", "Second", "Settings"});
+  script = {SDLK_s, SDLK_s, SDLK_RETURN};
+  auto result = run_menu(*this, m);
+  EXPECT_EQ(result, (MenuResult{"pick", "Settings"}));
+  EXPECT_EQ(said, (Lines{"Rows. One.", "Second", "Settings"}));
+}
+
+TEST_F(MenuRunner, ShiftStopsSpeechAndStaysOnTheRow) {
+  auto m = rows({"One", "Two"});
+  script = {SDLK_DOWN, SDLK_LSHIFT, SDLK_RSHIFT, SDLK_RETURN};
+  EXPECT_EQ(run_menu(*this, m), (MenuResult{"pick", "Two"}));
+  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(said, (Lines{"Rows. One.", "Two"})) << "stopping says nothing";
+}
+
+TEST_F(MenuRunner, GroupVolumeRowsAreStoredAndHeardAtOnce) {
+  with_engine();
+  store->set("musicVolumeDb", -38);
+  auto m = settings_menu(*store, audio.get());
+  // Up from the top: Back, Controller buttons, Keys, then the four groups.
+  script = {SDLK_UP, SDLK_UP, SDLK_UP,   SDLK_UP, SDLK_LEFT,  SDLK_UP,    SDLK_UP,
+            SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_UP, SDLK_RIGHT, SDLK_ESCAPE};
+  run_menu(*this, m);
+  EXPECT_EQ(Lines(said.begin() + 4, said.end()),
+            (Lines{"Effects volume, +0 decibels", "Effects volume, -2 decibels", "Ambience and beacons volume, +0 decibels",
+                   "Music volume, -38 decibels", "Music volume, -40 decibels", "Music volume, -40 decibels, minimum",
+                   "Music volume, -40 decibels, minimum", "Voices volume, +0 decibels",
+                   "Voices volume, +0 decibels, maximum"}));
+  EXPECT_EQ(audio->group_volume_db(VolumeGroup::Effects), -2);
+  EXPECT_EQ(audio->group_volume_db(VolumeGroup::Music), -40);
+  Settings reread(dir / "settings.json");
+  EXPECT_EQ(reread.get("effectsVolumeDb"), -2.0);
+  EXPECT_EQ(reread.get("musicVolumeDb"), -40.0);
+}
+
 TEST_F(MenuRunner, OneEnterChoosesOnce) {
   Menu m = rows({"Blind intro"});
   m.items[0].action = "toggle";
@@ -346,8 +411,8 @@ TEST_F(MenuRunner, RebindingNeverLocksTheMenusUp) {
 TEST_F(MenuRunner, ResetKeysRestoresAndSaves) {
   keymap.bind("foot_left", {"z"});
   auto m = keys_menu(keymap);
-  m.index = 20;
-  ASSERT_EQ(m.items[20].label, "Restore all keys to their defaults");
+  m.index = static_cast<int>(REBINDABLE.size());
+  ASSERT_EQ(m.items[REBINDABLE.size()].label, "Restore all keys to their defaults");
   tap(SDLK_RETURN);
   tap(SDLK_ESCAPE);
   run_menu(*this, m);
@@ -396,8 +461,9 @@ TEST_F(MenuRunner, TheRowAfterAResultQueuesBehindIt) {
 }
 
 TEST_F(MenuRunner, SettingsLoopComesBackToAFreshSettingsMenu) {
-  // Keys is the ninth row: down eight times from the volume row.
-  for (int i = 0; i < 8; ++i) tap(SDLK_DOWN);
+  // Keys is the thirteenth row (after the switches and the four group
+  // volumes): down twelve times from the volume row.
+  for (int i = 0; i < 12; ++i) tap(SDLK_DOWN);
   tap(SDLK_RETURN);
   Later leave_keys([] { tap(SDLK_ESCAPE); }, 0.3);
   Later leave_settings([] { tap(SDLK_ESCAPE); }, 0.6);
@@ -407,7 +473,7 @@ TEST_F(MenuRunner, SettingsLoopComesBackToAFreshSettingsMenu) {
 }
 
 TEST_F(MenuRunner, AQuitDuringTheKeysMenuEndsTheSettingsLoop) {
-  for (int i = 0; i < 8; ++i) tap(SDLK_DOWN);
+  for (int i = 0; i < 12; ++i) tap(SDLK_DOWN);
   tap(SDLK_RETURN);
   Later quit([] { push_quit(); }, 0.3);
   EXPECT_EQ(settings_loop(*this), "quit");

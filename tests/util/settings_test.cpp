@@ -29,10 +29,21 @@ TEST(Settings, MissingFileIsCreatedWithDefaultsSortedAndIndented) {
   Settings s(dir / "settings.json");
   auto text = test::read_file(dir / "settings.json");
   EXPECT_EQ(text,
-            "{\n  \"blindIntro\": true,\n  \"checkUpdates\": true,\n  \"lastVersion\": \"\",\n"
+            "{\n  \"ambienceVolumeDb\": 0.0,\n  \"blindIntro\": true,\n  \"checkUpdates\": true,\n"
+            "  \"effectsVolumeDb\": 0.0,\n  \"lastVersion\": \"\",\n  \"musicVolumeDb\": 0.0,\n"
             "  \"pcInstructions\": true,\n  \"shakeWhoosh\": true,\n  \"skipExplanation\": true,\n"
-            "  \"skipPing\": true,\n  \"turnRateDegreesPerSecond\": 120.0\n}\n");
+            "  \"skipPing\": true,\n  \"turnRateDegreesPerSecond\": 120.0,\n  \"voicesVolumeDb\": 0.0\n}\n");
   EXPECT_DOUBLE_EQ(s.turn_rate(), 120.0);
+}
+
+TEST(Settings, GroupVolumesAreDecibelsFromMinusFortyToZero) {
+  TempDir dir;
+  // A file from before the group volumes plays everything at +0.
+  auto old = from_file(dir, R"({"blindIntro": false, "turnRateDegreesPerSecond": 90})");
+  EXPECT_EQ(old.get("voicesVolumeDb"), 0.0);
+  EXPECT_FALSE(old.blind_intro());
+  const std::pair<json, double> cases[] = {{-6, -6}, {"-12", -12}, {3, 0}, {-90, -40}, {"loud", 0}, {nullptr, 0}};
+  for (const auto& [given, stored] : cases) EXPECT_EQ(old.set("musicVolumeDb", given), stored) << given;
 }
 
 struct TurnRateCase {
