@@ -2,8 +2,8 @@
 
 namespace vh2 {
 
-LateSpeech::LateSpeech(Factory make) {
-  thread_ = std::thread([this, make = std::move(make)] {
+LateSpeech::LateSpeech(Factory make) : state_(std::make_shared<State>()) {
+  thread_ = std::thread([state = state_, make = std::move(make)] {
     std::unique_ptr<SpeechBackend> made;
     try {
       made = make ? make() : nullptr;
@@ -11,57 +11,77 @@ LateSpeech::LateSpeech(Factory make) {
       made = nullptr;
     }
     if (!made) made = std::make_unique<NullSpeech>();
-    std::lock_guard lock(mutex_);
-    for (const auto& h : held_) {
-      if (h.kind == Held::Kind::Speak) {
-        made->speak(h.text, h.interrupt);
-      } else {
-        made->braille(h.text);
+    std::lock_guard lock(state->mutex);
+    if (state->abandoned) {
+      made->close();
+    } else {
+      for (const auto& h : state->held) {
+        if (h.kind == Held::Kind::Speak) {
+          made->speak(h.text, h.interrupt);
+        } else {
+          made->braille(h.text);
+        }
       }
+      state->backend = std::move(made);
     }
-    held_.clear();
-    backend_ = std::move(made);
+    state->held.clear();
+    state->ready = true;
+    state->made.notify_all();
   });
 }
 
 LateSpeech::~LateSpeech() { close(); }
 
 void LateSpeech::wait_ready() {
-  if (thread_.joinable()) thread_.join();
+  std::unique_lock lock(state_->mutex);
+  state_->made.wait(lock, [this] { return state_->ready; });
 }
 
 std::string LateSpeech::name() const {
-  std::lock_guard lock(mutex_);
-  return backend_ ? backend_->name() : "pending";
+  std::lock_guard lock(state_->mutex);
+  return state_->backend ? state_->backend->name() : "pending";
 }
 
 bool LateSpeech::speak(const std::string& text, bool interrupt) {
-  std::lock_guard lock(mutex_);
-  if (backend_) return backend_->speak(text, interrupt);
+  std::lock_guard lock(state_->mutex);
+  if (state_->backend) return state_->backend->speak(text, interrupt);
+  if (state_->abandoned) return false;
   // Said before the voice is there: an interrupting line silences what was held.
-  if (interrupt) held_.clear();
-  held_.push_back(Held{Held::Kind::Speak, text, interrupt});
+  if (interrupt) state_->held.clear();
+  state_->held.push_back(Held{Held::Kind::Speak, text, interrupt});
   return true;
 }
 
 bool LateSpeech::braille(const std::string& text) {
-  std::lock_guard lock(mutex_);
-  if (backend_) return backend_->braille(text);
-  held_.push_back(Held{Held::Kind::Braille, text, false});
+  std::lock_guard lock(state_->mutex);
+  if (state_->backend) return state_->backend->braille(text);
+  if (state_->abandoned) return false;
+  state_->held.push_back(Held{Held::Kind::Braille, text, false});
   return true;
 }
 
 bool LateSpeech::cancel() {
-  std::lock_guard lock(mutex_);
-  if (backend_) return backend_->cancel();
-  held_.clear();
+  std::lock_guard lock(state_->mutex);
+  if (state_->backend) return state_->backend->cancel();
+  state_->held.clear();
   return true;
 }
 
 void LateSpeech::close() {
-  wait_ready();
-  std::lock_guard lock(mutex_);
-  if (backend_) backend_->close();
+  if (closed_) return;
+  closed_ = true;
+  std::unique_lock lock(state_->mutex);
+  if (!state_->made.wait_for(lock, CLOSE_WAIT, [this] { return state_->ready; })) {
+    // Still connecting: the thread closes what it makes, and ends on its own.
+    state_->abandoned = true;
+    state_->held.clear();
+    lock.unlock();
+    thread_.detach();
+    return;
+  }
+  if (state_->backend) state_->backend->close();
+  lock.unlock();
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace vh2

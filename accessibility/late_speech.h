@@ -4,7 +4,11 @@
 // login) can take seconds to answer; the studio's sound and the first menu do
 // not wait for it. Lines said before it is there are kept, in order with their
 // interruptions, and spoken as soon as it is; a backend that cannot be made
-// leaves the null backend.
+// leaves the null backend. Closing waits a short while for a connection still
+// under way (so a run's last line is spoken), never longer: a server that takes
+// its time to start cannot hold up the end of the game.
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,9 +24,12 @@ class LateSpeech : public SpeechBackend {
  public:
   using Factory = std::function<std::unique_ptr<SpeechBackend>()>;
 
+  // How long closing waits for a connection still under way.
+  static constexpr std::chrono::milliseconds CLOSE_WAIT{2000};
+
   explicit LateSpeech(Factory make);
-  // Waits for the connection (bounded by the backend's own deadlines) so
-  // that the last lines of a run are still spoken.
+  // Closes: waits up to CLOSE_WAIT for the connection, so that the last lines
+  // of a run are still spoken; a connection that comes later is closed unused.
   ~LateSpeech() override;
 
   // The backend's name once it is there, else "pending".
@@ -42,10 +49,20 @@ class LateSpeech : public SpeechBackend {
     bool interrupt;
   };
 
-  mutable std::mutex mutex_;
-  std::unique_ptr<SpeechBackend> backend_;  // set once, under the mutex
-  std::vector<Held> held_;
+  // Shared with the connecting thread, which may outlive this object when
+  // closing gave up waiting for it.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable made;
+    std::unique_ptr<SpeechBackend> backend;  // set once, under the mutex
+    bool ready = false;                      // the backend was made, or failed to be
+    bool abandoned = false;                  // closed before it was: close it unused
+    std::vector<Held> held;
+  };
+
+  std::shared_ptr<State> state_;
   std::thread thread_;
+  bool closed_ = false;
 };
 
 }  // namespace vh2

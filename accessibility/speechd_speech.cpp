@@ -42,6 +42,8 @@ bool server_installed() {
 
 // How long closing waits for the last lines to reach the server.
 constexpr auto CLOSE_LIMIT = std::chrono::seconds(1);
+// How long the user's idle server may take to start listening.
+constexpr auto SERVER_START_LIMIT = std::chrono::seconds(10);
 
 // Starts the user's server the way the client library would, but waits for it
 // only a bounded time. True when the server's socket then exists.
@@ -59,8 +61,11 @@ bool start_server(const std::string& socket_path) {
   const int spawned = ::posix_spawnp(&pid, "speech-dispatcher", &quiet, nullptr, argv, environ);
   ::posix_spawn_file_actions_destroy(&quiet);
   if (spawned != 0) return false;
-  // With --spawn the program forks its server and exits once it listens.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  // With --spawn the program forks its server and exits once it listens. Its
+  // first start loads the voices, which on a busy or slow machine takes several
+  // seconds; this runs off the frame loop, with the lines held meanwhile, and
+  // giving up too soon would leave the player without a voice for the run.
+  const auto deadline = std::chrono::steady_clock::now() + SERVER_START_LIMIT;
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {

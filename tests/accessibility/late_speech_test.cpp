@@ -88,6 +88,42 @@ TEST_F(LateSpeechTest, ClosingWaitsForTheConnectionSoTheLastLineIsSpoken) {
   EXPECT_EQ(calls, (std::vector<std::string>{"Goodbye."}));
 }
 
+// A server that takes longer to start than a player waits to leave: closing
+// gives up after its short wait, and the backend made later is closed unused,
+// its held lines never spoken.
+TEST(LateSpeechSlowServer, ClosingDoesNotWaitForAConnectionThatTakesLonger) {
+  struct Shared {
+    std::promise<void> gate;
+    std::vector<std::string> calls;
+    std::promise<void> made_and_closed;
+  };
+  auto shared = std::make_shared<Shared>();
+  class Closing : public Recording {
+   public:
+    explicit Closing(std::shared_ptr<Shared> s) : Recording(s->calls), s_(std::move(s)) {}
+    void close() override { s_->made_and_closed.set_value(); }
+
+   private:
+    std::shared_ptr<Shared> s_;
+  };
+  auto released = shared->gate.get_future().share();
+  // The connection is let through only after the LateSpeech has closed and
+  // gone: a close that waited for it would never return.
+  auto closing = std::async(std::launch::async, [shared, released] {
+    LateSpeech speech([shared, released] {
+      released.wait();
+      return std::make_unique<Closing>(shared);
+    });
+    speech.speak("Goodbye.");
+  });
+  const bool returned = closing.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "closing waited for the connection";
+  auto closed = shared->made_and_closed.get_future();
+  shared->gate.set_value();
+  ASSERT_EQ(closed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(shared->calls.empty());
+}
+
 TEST(LateSpeechFailure, ABackendThatCannotBeMadeLeavesTheNullBackend) {
   for (LateSpeech::Factory make : {LateSpeech::Factory([]() -> std::unique_ptr<SpeechBackend> {
                                      throw std::runtime_error("speech-dispatcher does not answer");
