@@ -159,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ButtonCase{SDL_CONTROLLER_BUTTON_DPAD_UP, {{"phone_upright", "down"}, {"menu_up", "down"}}},
                       ButtonCase{SDL_CONTROLLER_BUTTON_DPAD_LEFT, {{"volume_down", "down"}, {"menu_left", "down"}}},
                       ButtonCase{SDL_CONTROLLER_BUTTON_GUIDE, {}},
-                      ButtonCase{SDL_CONTROLLER_BUTTON_LEFTSTICK, {}}));
+                      ButtonCase{SDL_CONTROLLER_BUTTON_LEFTSTICK, {{"repeat_line", "down"}}},
+                      ButtonCase{SDL_CONTROLLER_BUTTON_RIGHTSTICK, {{"stop_speech", "down"}}}));
 
 class UnknownPadButtons : public PadTest, public ::testing::WithParamInterface<ButtonCase> {};
 
@@ -179,7 +180,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnknownPadButtons,
                                            ButtonCase{4, {{"hand_left", "down"}}},
                                            ButtonCase{5, {{"hand_right", "down"}}},
                                            ButtonCase{6, {{"cancel", "down"}}}, ButtonCase{7, {{"pause", "down"}}},
-                                           ButtonCase{8, {}}, ButtonCase{10, {}}, ButtonCase{11, {}}));
+                                           ButtonCase{8, {{"repeat_line", "down"}}},
+                                           ButtonCase{9, {{"stop_speech", "down"}}}, ButtonCase{10, {}},
+                                           ButtonCase{11, {}}));
 
 TEST_F(PadTest, HeldButtonsAndRebindingsCountOnThePad) {
   attach(Kind::Known);

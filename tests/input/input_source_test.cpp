@@ -113,8 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{SDLK_KP_ENTER, {"confirm", "skip"}}, KeyCase{SDLK_LCTRL, {"shake"}},
                       KeyCase{SDLK_RCTRL, {"shake"}}, KeyCase{SDLK_PAGEUP, {"volume_up"}},
                       KeyCase{SDLK_EQUALS, {"volume_up"}}, KeyCase{SDLK_MINUS, {"volume_down"}},
-                      KeyCase{SDLK_u, {"unplug_headphones"}}, KeyCase{SDLK_F5, {}}, KeyCase{SDLK_z, {}},
-                      KeyCase{SDLK_SPACE, {}}));
+                      KeyCase{SDLK_u, {"unplug_headphones"}}, KeyCase{SDLK_F5, {}}, KeyCase{SDLK_z, {"review_back"}},
+                      KeyCase{SDLK_x, {"review_forward"}}, KeyCase{SDLK_r, {"repeat_line"}},
+                      KeyCase{SDLK_LSHIFT, {"stop_speech"}}, KeyCase{SDLK_SPACE, {}}));
 
 TEST_F(InputSourceKeys, ARebindingCountsFromTheNextEvent) {
   keys_.bind(Action::FOOT_LEFT, {"Space"});
