@@ -83,3 +83,15 @@ function(vh2_program name)
   vh2_use_pch(${name} vh2_pch)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 endfunction()
+
+# vh2_episode_bundle(target): tells a test or benchmark where the episode's
+# bundle is (EPISODE_BUNDLE): the one VH2_TEST_BUNDLE names, else this tree's,
+# made before the target.
+function(vh2_episode_bundle target)
+  if(VH2_TEST_BUNDLE)
+    target_compile_definitions(${target} PRIVATE EPISODE_BUNDLE="${VH2_TEST_BUNDLE}")
+  elseif(TARGET episode_bundle)
+    target_compile_definitions(${target} PRIVATE EPISODE_BUNDLE="${VH2_BUNDLE_DIR}")
+    add_dependencies(${target} episode_bundle)
+  endif()
+endfunction()
