@@ -232,7 +232,11 @@ TEST_F(PlayOnX11, FromTheMainMenuIntoTheIntroAndOut) {
   game.join();
 
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
-  EXPECT_TRUE(std::filesystem::exists(speech_home / "run" / "speech-dispatcher" / "pid" / "speech-dispatcher.pid"))
+  // The server's log, which it writes in the private runtime folder as it
+  // starts and keeps after it ends: its pid file is gone once it has left on
+  // its own (a spawned server quits a few seconds after the game stopped
+  // talking to it, as the game does with one too slow to answer).
+  EXPECT_TRUE(std::filesystem::exists(speech_home / "run" / "speech-dispatcher" / "log" / "speech-dispatcher.log"))
       << "the game spoke through a speech-dispatcher server of its own starting";
   const auto& out = result.out;
   for (const char* line :
