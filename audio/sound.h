@@ -26,7 +26,7 @@ class Sound {
   Sound& operator=(const Sound&) = delete;
 
   const SoundSpec& spec() const { return spec_; }
-  // The player's volume group, from the spec's kind or else the name.
+  // The player's volume group: from the kind the data gives the sound (SoundSpec::kind), else from its name.
   VolumeGroup group() const { return group_; }
   // Applies the group's volume again after the player changed it.
   void refresh_group_volume() { apply_mix(); }

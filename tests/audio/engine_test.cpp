@@ -283,7 +283,7 @@ TEST_F(Engine, MixNumbersReachTheSource) {
 
 TEST_F(Engine, GroupVolumesReachPlayingSoundsOfTheirGroupAtOnce) {
   auto& e = engine();
-  // The spec's kind first; without one the name tells it.
+  // The kind the data gives comes first; without one the name tells it.
   auto voice = e.load(spec_of("1_SPEECH_intro_UOS", fixture("tone_stereo.m4a"), false));
   auto told = spec_of("odd_name", fixture("tone_stereo.m4a"), false);
   told.kind = "music";
