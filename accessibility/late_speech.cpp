@@ -15,6 +15,7 @@ LateSpeech::LateSpeech(Factory make) : state_(std::make_shared<State>()) {
     if (state->abandoned) {
       made->close();
     } else {
+      if (auto* voice = voice_control(*made); voice && state->choice) voice->set_voice(*state->choice);
       for (const auto& h : state->held) {
         if (h.kind == Held::Kind::Speak) {
           made->speak(h.text, h.interrupt);
@@ -65,6 +66,38 @@ bool LateSpeech::cancel() {
   if (state_->backend) return state_->backend->cancel();
   state_->held.clear();
   return true;
+}
+
+void LateSpeech::set_voice(const VoiceChoice& choice) {
+  std::lock_guard lock(state_->mutex);
+  state_->choice = choice;
+  if (!state_->backend) return;
+  if (auto* voice = voice_control(*state_->backend)) voice->set_voice(choice);
+}
+
+std::optional<int> LateSpeech::server_value(VoiceParam p) const {
+  std::lock_guard lock(state_->mutex);
+  auto* voice = state_->backend ? voice_control(*state_->backend) : nullptr;
+  return voice ? voice->server_value(p) : std::nullopt;
+}
+
+VoiceList LateSpeech::voices() {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->backend) {
+    VoiceList list;
+    list.state = state_->ready || state_->abandoned ? VoiceList::State::Unavailable : VoiceList::State::Waiting;
+    return list;
+  }
+  if (auto* voice = voice_control(*state_->backend)) return voice->voices();
+  VoiceList none;
+  none.state = VoiceList::State::Unavailable;
+  return none;
+}
+
+bool LateSpeech::in_use() const {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->backend) return !state_->ready && !state_->abandoned;
+  return voice_control(*state_->backend) != nullptr;
 }
 
 void LateSpeech::close() {

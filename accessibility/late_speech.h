@@ -16,11 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "accessibility/voice_control.h"
 #include "util/speech_backend.h"
 
 namespace vh2 {
 
-class LateSpeech : public SpeechBackend {
+// The voice settings are kept until the backend is there, then handed to it
+// when it has any; while it is still being made they are offered, since the
+// system voice is the one that takes its time to come.
+class LateSpeech : public SpeechBackend, public VoiceControl {
  public:
   using Factory = std::function<std::unique_ptr<SpeechBackend>()>;
 
@@ -38,6 +42,11 @@ class LateSpeech : public SpeechBackend {
   bool braille(const std::string& text) override;
   bool cancel() override;
   void close() override;
+
+  void set_voice(const VoiceChoice& choice) override;
+  std::optional<int> server_value(VoiceParam p) const override;
+  VoiceList voices() override;
+  bool in_use() const override;
 
   // Blocks until the backend has been made (or failed to be); for tests.
   void wait_ready();
@@ -58,6 +67,7 @@ class LateSpeech : public SpeechBackend {
     bool ready = false;                      // the backend was made, or failed to be
     bool abandoned = false;                  // closed before it was: close it unused
     std::vector<Held> held;
+    std::optional<VoiceChoice> choice;  // handed to the backend when it is made
   };
 
   std::shared_ptr<State> state_;

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <speech-dispatcher/libspeechd.h>
 
@@ -134,28 +135,179 @@ bool SpeechdSpeech::cancel() {
   return true;
 }
 
+void SpeechdSpeech::set_voice(const VoiceChoice& choice) {
+  std::lock_guard lock(mutex_);
+  wanted_ = choice;
+  voice_changed_ = true;
+  changed_.notify_all();
+}
+
+std::optional<int> SpeechdSpeech::server_value(VoiceParam p) const {
+  std::lock_guard lock(mutex_);
+  return server_[static_cast<std::size_t>(p)];
+}
+
+VoiceList SpeechdSpeech::voices() {
+  std::lock_guard lock(mutex_);
+  if (silent_ || !conn_) {
+    VoiceList none;
+    none.state = VoiceList::State::Unavailable;
+    return none;
+  }
+  if (!list_asked_) {
+    list_asked_ = true;
+    changed_.notify_all();
+  }
+  return list_;
+}
+
+namespace {
+
+const char* ssip_name(VoiceParam p) {
+  switch (p) {
+    case VoiceParam::Rate:
+      return "RATE";
+    case VoiceParam::Pitch:
+      return "PITCH";
+    case VoiceParam::Volume:
+      return "VOLUME";
+  }
+  return "RATE";
+}
+
+constexpr int GET_RETURNED = 251;
+constexpr int VOICE_LIST_SENT = 249;
+
+std::optional<int> whole_number(const std::string& text) {
+  try {
+    std::size_t used = 0;
+    const int n = std::stoi(text, &used);
+    if (used != text.size()) return std::nullopt;
+    return n;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<std::string> tab_fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+  return fields;
+}
+
+}  // namespace
+
+bool SpeechdSpeech::learn_server_settings() {
+  // The player's own speech-dispatcher configuration is the starting point:
+  // a setting the player has not changed in the game is left as it is there.
+  std::array<std::optional<int>, 3> found{};
+  for (auto p : VOICE_PARAMS) {
+    auto reply = conn_->request(std::string("GET ") + ssip_name(p), answer_limit_);
+    if (!reply) return false;
+    if (reply->code() == GET_RETURNED && !reply->data.empty()) {
+      found[static_cast<std::size_t>(p)] = whole_number(reply->data.front());
+    }
+  }
+  auto type = conn_->request("GET VOICE_TYPE", answer_limit_);
+  if (!type) return false;
+  if (type->code() == GET_RETURNED && !type->data.empty() && !type->data.front().empty()) {
+    default_voice_type_ = type->data.front();
+  }
+  current_ = found;
+  current_voice_.clear();
+  std::lock_guard lock(mutex_);
+  server_ = found;
+  return true;
+}
+
+bool SpeechdSpeech::apply_voice(const VoiceChoice& want) {
+  for (auto p : VOICE_PARAMS) {
+    const auto at = static_cast<std::size_t>(p);
+    std::optional<int> target = want[p];
+    // Back to the server's own setting once the game has changed it.
+    if (!target && current_[at] != server_[at]) target = server_[at].value_or(factory_default(p));
+    if (!target || target == current_[at]) continue;
+    auto reply = conn_->request("SET self " + std::string(ssip_name(p)) + " " + std::to_string(*target), answer_limit_);
+    if (!reply) return false;
+    // A refused value leaves the server as it was; the next change tries again.
+    if (reply->code() / 100 == 2) current_[at] = target;
+  }
+  if (want.voice != current_voice_) {
+    // The voice type the server started with stands for its default voice.
+    const std::string line = want.voice.empty() ? "SET self VOICE_TYPE " + default_voice_type_
+                                                : "SET self SYNTHESIS_VOICE " + want.voice;
+    auto reply = conn_->request(line, answer_limit_);
+    if (!reply) return false;
+    if (reply->code() / 100 == 2) current_voice_ = want.voice;
+  }
+  return true;
+}
+
+bool SpeechdSpeech::fetch_voices() {
+  auto reply = conn_->request("LIST SYNTHESIS_VOICES", answer_limit_);
+  if (!reply) return false;
+  VoiceList list;
+  list.state = VoiceList::State::Unavailable;
+  if (reply->code() == VOICE_LIST_SENT) {
+    list.state = VoiceList::State::Ready;
+    for (const auto& line : reply->data) {
+      auto fields = tab_fields(line);
+      if (fields.empty() || fields[0].empty()) continue;
+      fields.resize(3);
+      list.voices.push_back({fields[0], fields[1], fields[2]});
+    }
+  }
+  std::lock_guard lock(mutex_);
+  list_ = std::move(list);
+  return true;
+}
+
 void SpeechdSpeech::run() {
   std::unique_lock lock(mutex_);
+  // A new connection: learn the server's own settings, then give it the player's.
+  bool fresh = true;
   while (true) {
-    changed_.wait(lock, [this] { return closing_ || cancel_first_ || !queue_.empty(); });
-    if (!cancel_first_ && queue_.empty()) break;  // closing, and nothing left to say
-    const bool cancel = std::exchange(cancel_first_, false);
-    std::optional<std::string> line;
-    if (!queue_.empty()) {
-      line = std::move(queue_.front());
-      queue_.pop_front();
-    }
+    changed_.wait(lock, [&] {
+      return fresh || closing_ || cancel_first_ || !queue_.empty() || voice_changed_ ||
+             (list_asked_ && list_.state == VoiceList::State::Waiting);
+    });
+    const bool speech_due = cancel_first_ || !queue_.empty();
+    if (closing_ && !speech_due) break;  // nothing left to say
     busy_ = true;
-    lock.unlock();
-    // Speech-dispatcher takes UTF-8 as it is.
-    const bool answered = (!cancel || conn_->cancel(answer_limit_)) && (!line || conn_->speak(*line, answer_limit_));
-    lock.lock();
+    bool answered = true;
+    if (fresh || voice_changed_) {
+      // Before the next line: the row that changed the rate is heard at the new rate.
+      const VoiceChoice want = wanted_;
+      voice_changed_ = false;
+      lock.unlock();
+      answered = (!fresh || learn_server_settings()) && apply_voice(want);
+      lock.lock();
+      fresh = false;
+    } else if (speech_due) {
+      const bool cancel = std::exchange(cancel_first_, false);
+      std::optional<std::string> line;
+      if (!queue_.empty()) {
+        line = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      lock.unlock();
+      // Speech-dispatcher takes UTF-8 as it is.
+      answered = (!cancel || conn_->cancel(answer_limit_)) && (!line || conn_->speak(*line, answer_limit_));
+      lock.lock();
+    } else if (list_asked_ && list_.state == VoiceList::State::Waiting) {
+      // Only when nothing waits to be said: a long list never delays a line.
+      lock.unlock();
+      answered = fetch_voices();
+      lock.lock();
+    }
     busy_ = false;
     changed_.notify_all();
     if (!answered) {
       const bool cut_short = closing_;
       silent_ = true;
       queue_.clear();
+      list_.state = VoiceList::State::Unavailable;
       if (!cut_short) {
         lock.unlock();
         console_print("The speech server stopped answering, so from now on lines are only printed.");

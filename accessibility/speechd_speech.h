@@ -7,6 +7,11 @@
 // wait for it. Lines wait in a short queue; an interrupting line replaces
 // what is still queued. When the server stops answering, that is printed
 // once and every later line is only printed.
+//
+// The player's rate, pitch, volume and voice go to the server from the same
+// thread, before the next line, and again whenever a connection is made; the
+// server's list of voices is fetched there too, when first asked for.
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -15,13 +20,14 @@
 #include <string>
 #include <thread>
 
+#include "accessibility/voice_control.h"
 #include "util/speech_backend.h"
 
 namespace vh2 {
 
 class SsipConnection;
 
-class SpeechdSpeech : public SpeechBackend {
+class SpeechdSpeech : public SpeechBackend, public VoiceControl {
  public:
   // Lines kept while the server is busy; the oldest goes first beyond this.
   static constexpr std::size_t QUEUE_LIMIT = 8;
@@ -43,18 +49,37 @@ class SpeechdSpeech : public SpeechBackend {
   // then ends the connection whether or not the server answers.
   void close() override;
 
+  void set_voice(const VoiceChoice& choice) override;
+  std::optional<int> server_value(VoiceParam p) const override;
+  VoiceList voices() override;
+
  private:
   void run();
+  // On the speaking thread. False when the server did not answer.
+  bool learn_server_settings();
+  bool apply_voice(const VoiceChoice& want);
+  bool fetch_voices();
 
   std::chrono::milliseconds answer_limit_;
   std::unique_ptr<SsipConnection> conn_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> queue_;
   bool cancel_first_ = false;
   bool busy_ = false;      // the thread is talking to the server
   bool closing_ = false;
   bool silent_ = false;    // the server stopped answering
+  VoiceChoice wanted_;
+  bool voice_changed_ = false;
+  VoiceList list_;
+  bool list_asked_ = false;
+  // What the server had before the player's choice, and what it has now
+  // (none where not known); the voice type that stands for its default voice.
+  // Written by the speaking thread only; server_ read under the mutex.
+  std::array<std::optional<int>, 3> server_{};
+  std::array<std::optional<int>, 3> current_{};
+  std::string current_voice_;
+  std::string default_voice_type_ = "MALE1";
   std::thread thread_;
 };
 

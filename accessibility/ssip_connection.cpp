@@ -178,13 +178,26 @@ bool SsipConnection::send_all(const std::string& data, Clock::time_point deadlin
   return true;
 }
 
-std::optional<std::string> SsipConnection::answer(Clock::time_point deadline) {
+int SsipReply::code() const {
+  if (last.size() < 3) return 0;
+  int n = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (last[i] < '0' || last[i] > '9') return 0;
+    n = n * 10 + (last[i] - '0');
+  }
+  return n;
+}
+
+std::optional<std::string> SsipConnection::answer(Clock::time_point deadline, std::vector<std::string>* data) {
   while (true) {
     // An answer is "NNN-..." lines followed by one "NNN ..." line.
     for (auto end = pending_.find("\r\n"); end != std::string::npos; end = pending_.find("\r\n")) {
       std::string line = pending_.substr(0, end);
       pending_.erase(0, end + 2);
-      if (line.size() >= 4 && line[3] == '-') continue;
+      if (line.size() >= 4 && line[3] == '-') {
+        if (data) data->push_back(line.substr(4));
+        continue;
+      }
       return line;
     }
     if (!wait_for(fd_, POLLIN, wake_read_, deadline)) return std::nullopt;
@@ -212,6 +225,17 @@ bool SsipConnection::speak(const std::string& text, Clock::duration limit) {
 }
 
 bool SsipConnection::cancel(Clock::duration limit) { return positive(command("CANCEL SELF", limit)); }
+
+std::optional<SsipReply> SsipConnection::request(const std::string& line, Clock::duration limit) {
+  if (fd_ < 0) return std::nullopt;
+  const auto deadline = Clock::now() + limit;
+  if (!send_all(line + "\r\n", deadline)) return std::nullopt;
+  SsipReply reply;
+  auto last = answer(deadline, &reply.data);
+  if (!last) return std::nullopt;
+  reply.last = std::move(*last);
+  return reply;
+}
 
 void SsipConnection::close() {
   if (fd_ < 0) return;

@@ -6,8 +6,18 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vh2 {
+
+// A whole answer of the server: its data lines ("NNN-data", without the
+// code) and its final line ("NNN text").
+struct SsipReply {
+  std::vector<std::string> data;
+  std::string last;
+  // The final line's three-digit code, or 0.
+  int code() const;
+};
 
 class SsipConnection {
  public:
@@ -29,6 +39,9 @@ class SsipConnection {
   // did not answer within `limit`, went away, or the wait was cut short.
   bool speak(const std::string& text, Clock::duration limit);
   bool cancel(Clock::duration limit);
+  // Any other one-line command and the server's whole answer; nothing when it
+  // did not answer within `limit`, went away, or the wait was cut short.
+  std::optional<SsipReply> request(const std::string& line, Clock::duration limit);
   // Says goodbye without waiting for the answer, and closes the socket.
   void close();
   // Ends any wait of this connection at once; safe from any thread.
@@ -40,7 +53,7 @@ class SsipConnection {
   bool send_all(const std::string& data, Clock::time_point deadline);
   // The final line of the server's answer (SSIP answers may span lines), or
   // nothing when it did not come in time.
-  std::optional<std::string> answer(Clock::time_point deadline);
+  std::optional<std::string> answer(Clock::time_point deadline, std::vector<std::string>* data = nullptr);
   std::optional<std::string> command(const std::string& line, Clock::duration limit);
 
   int fd_ = -1;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "accessibility/voice_control.h"
 #include "assets/data_pack.h"
 #include "entities/register_entities.h"
 #include "entities/register_player.h"
@@ -59,6 +60,9 @@ App::App(Reporter& reporter, AppOptions options) : rep(reporter) {
   settings_ = options.config_dir ? std::make_unique<Settings>(*options.config_dir / "settings.json")
                                  : std::make_unique<Settings>();
   apply_group_volumes(*settings_, *engine_);
+  // The system voice takes the player's rate, pitch, volume and voice before
+  // its next line (and again on every connection).
+  if (VoiceControl* control = voice()) control->set_voice(voice_choice(*settings_));
   {
     std::optional<std::filesystem::path> log;
     try {
@@ -133,6 +137,8 @@ void App::notify(const std::string& text) {
 }
 void App::show(const std::string& text) { rep.show(text); }
 void App::ui(const std::string& name) { game->play_ui_sound(name); }
+
+VoiceControl* App::voice() { return voice_control(rep.backend()); }
 
 bool App::level_running() const { return game->level() && !level_paused && !game->finished(); }
 

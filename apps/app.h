@@ -80,6 +80,8 @@ class App : public MenuHost {
   InputSource& input() override { return *src; }
   Settings& settings() override { return *settings_; }
   AudioEngine* engine() override { return engine_.get(); }
+  // The reporter's backend's, when it speaks with the system voice.
+  VoiceControl* voice() override;
   void rebuild_hints() override;
 
   // The level list's title of a level, else its name.

@@ -12,6 +12,7 @@ namespace vh2 {
 class AudioEngine;
 class InputSource;
 class Settings;
+class VoiceControl;
 
 class MenuHost {
  public:
@@ -37,6 +38,8 @@ class MenuHost {
   virtual Settings& settings() = 0;
   // Absent when the program runs without sound.
   virtual AudioEngine* engine() = 0;
+  // The system voice's settings; none when a screen reader (or nothing) speaks.
+  virtual VoiceControl* voice() { return nullptr; }
   // The spoken control hints name the bindings: rebuilt after every rebinding.
   virtual void rebuild_hints() = 0;
 };

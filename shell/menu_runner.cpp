@@ -97,6 +97,10 @@ std::optional<MenuResult> on_choose(MenuHost& host, Menu& menu) {
     host.rebuild_hints();
     refresh_rows(menu, keys_menu(input.keymap()));
     host.say("Every key is back to its default.");
+  } else if (action == "reset_settings") {
+    restore_settings(host);
+    refresh_rows(menu, settings_menu(host.settings(), host.engine(), host.voice()));
+    host.say("Every setting is back to its default.");
   } else if (action == "rebind_button") {
     const auto target = choice->value.value_or("");
     rebind_button(host, target, rebindable_label(target));

@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <exception>
 
+#include "accessibility/voice_control.h"
 #include "audio/audio_engine.h"
+#include "audio/master_volume.h"
 #include "input/input_source.h"
 #include "input/key_map.h"
 #include "input/pad_map.h"
 #include "input/rebinding.h"
 #include "input/spoken_key_names.h"
 #include "shell/menu_runner.h"
+#include "shell/voice_rows.h"
 #include "util/settings.h"
 
 namespace vh2 {
@@ -157,7 +160,7 @@ void apply_group_volumes(const Settings& settings, AudioEngine& engine) {
   }
 }
 
-Menu settings_menu(Settings& settings, AudioEngine* engine) {
+Menu settings_menu(Settings& settings, AudioEngine* engine, VoiceControl* voice) {
   Menu menu;
   menu.title = "Settings";
   if (engine) {
@@ -187,6 +190,8 @@ Menu settings_menu(Settings& settings, AudioEngine* engine) {
   for (std::size_t at = 0; at < Settings::GROUP_VOLUMES.size(); ++at) {
     menu.items.push_back(group_row(settings, engine, at));
   }
+  add_voice_rows(menu, settings, voice);
+  menu.items.push_back(row("Restore all settings to their defaults", "reset_settings"));
   menu.items.push_back(row("Keys", "keys"));
   menu.items.push_back(row("Controller buttons", "buttons"));
   menu.items.push_back(row("Back", "back"));
@@ -215,9 +220,19 @@ Menu pad_menu(const PadMap& padmap) {
   return menu;
 }
 
+void restore_settings(MenuHost& host) {
+  Settings& settings = host.settings();
+  settings.restore_defaults();
+  if (AudioEngine* engine = host.engine()) {
+    engine->set_master_volume(DEFAULT_MASTER_VOLUME);
+    apply_group_volumes(settings, *engine);
+  }
+  if (VoiceControl* voice = host.voice()) voice->set_voice(voice_choice(settings));
+}
+
 std::string settings_loop(MenuHost& host) {
   while (true) {
-    auto menu = settings_menu(host.settings(), host.engine());
+    auto menu = settings_menu(host.settings(), host.engine(), host.voice());
     auto result = run_menu(host, menu);
     if (result.action == "keys") {
       auto keys = keys_menu(host.input().keymap());

@@ -15,6 +15,7 @@ class AudioEngine;
 class KeyMap;
 class PadMap;
 class Settings;
+class VoiceControl;
 
 // The rebindable actions with their spoken names, in menu order (the
 // controller's list is the same).
@@ -64,8 +65,13 @@ std::string signed_db(double db);
 void apply_group_volumes(const Settings& settings, AudioEngine& engine);
 
 // Without an engine the volume row says it is unavailable; the group volume
-// rows are then only stored.
-Menu settings_menu(Settings& settings, AudioEngine* engine);
+// rows are then only stored. Without a system voice one row says the screen
+// reader's own settings apply.
+Menu settings_menu(Settings& settings, AudioEngine* engine, VoiceControl* voice = nullptr);
+
+// "Restore all settings to their defaults": every setting, the sound volume
+// among them, back to its default, heard at once; keys and buttons keep theirs.
+void restore_settings(MenuHost& host);
 Menu keys_menu(const KeyMap& keymap);
 Menu pad_menu(const PadMap& padmap);
 

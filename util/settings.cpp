@@ -22,6 +22,10 @@ bool is_group_volume(std::string_view key) {
   return std::find(Settings::GROUP_VOLUMES.begin(), Settings::GROUP_VOLUMES.end(), key) !=
          Settings::GROUP_VOLUMES.end();
 }
+bool is_speech_number(std::string_view key) {
+  return std::find(Settings::SPEECH_NUMBERS.begin(), Settings::SPEECH_NUMBERS.end(), key) !=
+         Settings::SPEECH_NUMBERS.end();
+}
 bool is_string(std::string_view key) {
   return std::find(Settings::STRINGS.begin(), Settings::STRINGS.end(), key) != Settings::STRINGS.end();
 }
@@ -51,6 +55,22 @@ double number_or(const nlohmann::json& v, double fallback);
 double group_db_value(const nlohmann::json& v) {
   const double db = number_or(v, 0.0);
   return std::isnan(db) ? 0.0 : std::clamp(db, Settings::MIN_GROUP_DB, 0.0);
+}
+
+// A whole number from -100 to 100, or null (the server's own setting) for
+// anything that is not a number.
+nlohmann::json speech_number_value(const nlohmann::json& v) {
+  const double n = number_or(v, std::nan(""));
+  if (std::isnan(n)) return nullptr;
+  return static_cast<int>(std::clamp(std::round(n), -100.0, 100.0));
+}
+
+// A voice's name goes into a line of the speech server's protocol: no control
+// characters (a line end would end the command early).
+std::string voice_name_value(const nlohmann::json& v) {
+  std::string name = v.is_null() ? std::string() : text_form(v);
+  std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  return name;
 }
 
 double turn_rate_value(const nlohmann::json& v) {
@@ -92,6 +112,8 @@ nlohmann::json Settings::defaults() {
   for (auto k : TOGGLES) d[std::string(k)] = true;
   d["lastVersion"] = "";
   for (auto k : GROUP_VOLUMES) d[std::string(k)] = 0.0;
+  for (auto k : SPEECH_NUMBERS) d[std::string(k)] = nullptr;
+  d[std::string(SPEECH_VOICE)] = "";
   return d;
 }
 
@@ -142,6 +164,10 @@ nlohmann::json Settings::set(std::string_view key, const nlohmann::json& value, 
     stored = turn_rate_value(value);
   } else if (is_group_volume(key)) {
     stored = group_db_value(value);
+  } else if (is_speech_number(key)) {
+    stored = speech_number_value(value);
+  } else if (key == SPEECH_VOICE) {
+    stored = voice_name_value(value);
   } else {
     throw std::invalid_argument("unknown setting: " + std::string(key));
   }
@@ -159,10 +185,19 @@ nlohmann::json Settings::get(std::string_view key) const {
   if (is_toggle(key)) return it != values_.end() && toggle_value(*it);
   if (key == TURN_RATE) return it == values_.end() ? DEFAULT_TURN_RATE : turn_rate_value(*it);
   if (is_group_volume(key)) return it == values_.end() ? 0.0 : group_db_value(*it);
+  if (is_speech_number(key)) return it == values_.end() ? nlohmann::json(nullptr) : speech_number_value(*it);
+  if (key == SPEECH_VOICE) return it == values_.end() ? std::string() : voice_name_value(*it);
   throw std::invalid_argument("unknown setting: " + std::string(key));
 }
 
 bool Settings::toggle(std::string_view key) { return set(key, !get(key).get<bool>()).get<bool>(); }
+
+void Settings::restore_defaults() {
+  const auto last = last_version();
+  values_ = defaults();
+  values_["lastVersion"] = last;
+  save();
+}
 
 double Settings::adjust(std::string_view key, double delta) {
   return set(key, get(key).get<double>() + delta).get<double>();

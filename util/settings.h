@@ -23,6 +23,11 @@ class Settings {
   static constexpr std::array<std::string_view, 4> GROUP_VOLUMES = {"voicesVolumeDb", "musicVolumeDb",
                                                                     "ambienceVolumeDb", "effectsVolumeDb"};
   static constexpr double MIN_GROUP_DB = -40.0;
+  // The system voice's rate, pitch and volume, whole numbers from -100 to 100,
+  // or null for the speech server's own setting; and its voice by name, empty
+  // for the server's default.
+  static constexpr std::array<std::string_view, 3> SPEECH_NUMBERS = {"speechRate", "speechPitch", "speechVolume"};
+  static constexpr std::string_view SPEECH_VOICE = "speechVoice";
 
   // Uses config/settings.json under the writable root (folder created when missing).
   Settings();
@@ -40,6 +45,8 @@ class Settings {
   nlohmann::json set(std::string_view key, const nlohmann::json& value, bool save = true);
   nlohmann::json get(std::string_view key) const;
   bool toggle(std::string_view key);
+  // Every setting back to its default (the version that last ran is kept), saved.
+  void restore_defaults();
   double adjust(std::string_view key, double delta);
 
   double turn_rate() const;
