@@ -139,3 +139,57 @@ TEST(LateSpeechFailure, ABackendThatCannotBeMadeLeavesTheNullBackend) {
 
 }  // namespace
 }  // namespace vh2
+
+namespace vh2 {
+namespace {
+
+// A system voice's stand-in that keeps each choice it is given.
+class RecordingVoice : public Recording, public VoiceControl {
+ public:
+  RecordingVoice(std::vector<std::string>& calls, std::vector<VoiceChoice>& choices)
+      : Recording(calls), choices_(choices) {}
+  void set_voice(const VoiceChoice& choice) override { choices_.push_back(choice); }
+  std::optional<int> server_value(VoiceParam) const override { return 42; }
+  VoiceList voices() override { return {VoiceList::State::Ready, {{"Alan", "en", "none"}}}; }
+
+ private:
+  std::vector<VoiceChoice>& choices_;
+};
+
+// The voice settings are offered while the voice is still coming (the system
+// voice is the one that takes its time), handed over when it is made, and
+// withdrawn when what was made has none (a screen reader, or no voice).
+TEST_F(LateSpeechTest, VoiceSettingsWaitForTheSystemVoiceAndLeaveWithAScreenReader) {
+  std::vector<VoiceChoice> choices;
+  VoiceChoice chosen;
+  chosen.rate = 30;
+  for (bool system_voice : {true, false}) {
+    SCOPED_TRACE(system_voice ? "system voice" : "screen reader");
+    choices.clear();
+    std::promise<void> open;
+    LateSpeech speech([&, system_voice]() -> std::unique_ptr<SpeechBackend> {
+      open.get_future().wait();
+      if (system_voice) return std::make_unique<RecordingVoice>(calls, choices);
+      return std::make_unique<Recording>(calls);
+    });
+    ASSERT_EQ(voice_control(speech), &speech);
+    EXPECT_EQ(speech.voices().state, VoiceList::State::Waiting);
+    speech.set_voice(chosen);
+    open.set_value();
+    speech.wait_ready();
+    if (system_voice) {
+      EXPECT_EQ(voice_control(speech), &speech);
+      EXPECT_EQ(choices, (std::vector<VoiceChoice>{chosen}));
+      EXPECT_EQ(speech.server_value(VoiceParam::Pitch), 42);
+      EXPECT_EQ(speech.voices().voices.size(), 1u);
+      speech.set_voice({});
+      EXPECT_EQ(choices.size(), 2u);
+    } else {
+      EXPECT_EQ(voice_control(speech), nullptr);
+      EXPECT_EQ(speech.voices().state, VoiceList::State::Unavailable);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vh2

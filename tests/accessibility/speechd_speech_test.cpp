@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "tests/support/ssip_stand_in.h"
 #include "tests/support/temp_dir.h"
@@ -120,6 +122,97 @@ TEST_F(SpeechdAgainstStandIn, ASlowOrSilentServerNeverHoldsTheCaller) {
     }
     server.reset();
   }
+}
+
+using Lines = std::vector<std::string>;
+
+// Polls until `ready` holds (the speaking thread's work shows), or gives up.
+bool eventually(const std::function<bool()>& ready) {
+  for (int i = 0; i < 500; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return ready();
+}
+
+// The player's voice settings reach the server before the next line, go back
+// to the server's own when the player takes them back, are sent again on a
+// new connection, and an untouched setting is never sent: the player's own
+// speech-dispatcher configuration stays in force.
+TEST_F(SpeechdAgainstStandIn, VoiceSettingsGoBeforeTheNextLineAndAgainOnEveryConnection) {
+  test::SsipStandIn::Behaviour b;
+  b.values = {{"RATE", "35"}, {"PITCH", "-10"}, {"VOLUME", "90"}, {"VOICE_TYPE", "FEMALE1"}};
+  start(b);
+  VoiceChoice choice;
+  choice.rate = 20;
+  choice.voice = "Bea Two";
+  {
+    SpeechdSpeech speech;
+    speech.set_voice(choice);
+    speech.speak("Speech rate, 20", true);
+    ASSERT_TRUE(server->wait_for("SPEAK Speech rate, 20", 5));
+    EXPECT_EQ(speech.server_value(VoiceParam::Rate), 35);
+    EXPECT_EQ(speech.server_value(VoiceParam::Pitch), -10);
+    EXPECT_EQ(speech.server_value(VoiceParam::Volume), 90);
+    speech.set_voice({});  // every setting back to the server's own
+    speech.speak("Back", true);
+    ASSERT_TRUE(server->wait_for("SPEAK Back", 5));
+  }
+  EXPECT_EQ(server->log(), (Lines{"SET self RATE 20", "SET self SYNTHESIS_VOICE Bea Two", "CANCEL",
+                                  "SPEAK Speech rate, 20", "SET self RATE 35", "SET self VOICE_TYPE FEMALE1",
+                                  "CANCEL", "SPEAK Back"}));
+
+  start(b);  // a new connection takes the choice again; nothing unchosen is sent
+  choice = {};
+  choice.volume = -100;
+  SpeechdSpeech again;
+  again.set_voice(choice);
+  again.speak("Hello", true);
+  ASSERT_TRUE(server->wait_for("SPEAK Hello", 5));
+  again.close();
+  EXPECT_EQ(server->log(), (Lines{"SET self VOLUME -100", "CANCEL", "SPEAK Hello"}));
+}
+
+// A voice the server does not have is refused (the voice stays as it was):
+// the server still answers, so speech goes on and the next choice is sent.
+TEST_F(SpeechdAgainstStandIn, ARefusedVoiceLeavesSpeechGoing) {
+  start({});
+  SpeechdSpeech speech;
+  VoiceChoice choice;
+  choice.voice = "Nobody";
+  speech.set_voice(choice);
+  EXPECT_TRUE(speech.speak("One", true));
+  ASSERT_TRUE(server->wait_for("SPEAK One", 5));
+  choice.voice = "Alan";
+  speech.set_voice(choice);
+  EXPECT_TRUE(speech.speak("Two", true));
+  ASSERT_TRUE(server->wait_for("SPEAK Two", 5));
+  speech.close();
+  EXPECT_EQ(server->log(), (Lines{"SET self SYNTHESIS_VOICE Nobody", "CANCEL", "SPEAK One",
+                                  "SET self SYNTHESIS_VOICE Alan", "CANCEL", "SPEAK Two"}));
+}
+
+// The list is asked for once, fetched off the caller's thread while lines
+// keep their place ahead of it, and read from the server's tab-separated
+// lines; until it is there the caller hears that it is coming.
+TEST_F(SpeechdAgainstStandIn, TheVoiceListIsFetchedOnceWithoutHoldingTheCaller) {
+  test::SsipStandIn::Behaviour b;
+  b.list_delay = 300ms;
+  start(b);
+  SpeechdSpeech speech;
+  EXPECT_EQ(speech.voices().state, VoiceList::State::Waiting);
+  speech.speak("Voice, your speech server's default", true);
+  VoiceList list;
+  ASSERT_TRUE(eventually([&] { return (list = speech.voices()).state != VoiceList::State::Waiting; }));
+  ASSERT_EQ(list.state, VoiceList::State::Ready);
+  ASSERT_EQ(list.voices.size(), 3u);
+  EXPECT_EQ(list.voices[1].name, "Bea Two");
+  EXPECT_EQ(list.voices[1].language, "de");
+  EXPECT_EQ(list.voices[2].variant, "north");
+  speech.voices();
+  speech.close();
+  const auto log = server->log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "LIST SYNTHESIS_VOICES"), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "accessibility/voice_control.h"
 #include "audio/audio_engine.h"
 #include "input/input_source.h"
 #include "shell/menu_host.h"
@@ -73,11 +74,11 @@ class MenuRig : public SdlSession, public MenuHost {
   }
   void say(const std::string& text) override {
     said.push_back(text);
-    voice.say(text);
+    reporter.say(text);
   }
   void notify(const std::string& text) override {
     said.push_back(text);
-    voice.notify(text);
+    reporter.notify(text);
   }
   void show(const std::string& text) override { shown.push_back(text); }
   void stop_speech() override { ++stops; }
@@ -85,6 +86,7 @@ class MenuRig : public SdlSession, public MenuHost {
   InputSource& input() override { return *source; }
   Settings& settings() override { return *store; }
   AudioEngine* engine() override { return audio.get(); }
+  VoiceControl* voice() override { return system_voice; }
   void rebuild_hints() override { ++hint_rebuilds; }
 
   // Presses and releases a key.
@@ -103,7 +105,9 @@ class MenuRig : public SdlSession, public MenuHost {
   std::vector<std::string> said, shown, sounds;
   // Everything said, as the reporter hands it to the speech backend.
   std::vector<std::string> heard;
-  Reporter voice{std::make_unique<HeardLines>(heard)};
+  Reporter reporter{std::make_unique<HeardLines>(heard)};
+  // The system voice's settings, when a test gives the menus one.
+  VoiceControl* system_voice = nullptr;
   // Keys pressed one per frame, the way a player's presses arrive.
   std::deque<SDL_Keycode> script;
   int frames = 0;

@@ -7,10 +7,13 @@
 #include <tuple>
 #include <nlohmann/json.hpp>
 
+#include "accessibility/speechd_speech.h"
 #include "audio/master_volume.h"
 #include "shell/menus.h"
 #include "shell/settings_menu.h"
+#include "shell/voice_rows.h"
 #include "tests/shell/menu_rig.h"
+#include "tests/support/ssip_stand_in.h"
 
 namespace vh2 {
 namespace {
@@ -29,6 +32,14 @@ class MenuRunner : public test::MenuRig {
     return m;
   }
   int count_said(const std::string& text) const { return static_cast<int>(std::count(said.begin(), said.end(), text)); }
+  // Where the row with this label is (the rows grow as settings are added).
+  static int row_index(const Menu& m, const std::string& label) {
+    for (std::size_t i = 0; i < m.items.size(); ++i) {
+      if (m.items[i].label == label) return static_cast<int>(i);
+    }
+    ADD_FAILURE() << "no row " << label;
+    return 0;
+  }
 };
 
 TEST_F(MenuRunner, AnnouncesThenMovesWithWrapping) {
@@ -94,11 +105,12 @@ TEST_F(MenuRunner, GroupVolumeRowsAreStoredAndHeardAtOnce) {
   with_engine();
   store->set("musicVolumeDb", -38);
   auto m = settings_menu(*store, audio.get());
-  // Up from the top: Back, Controller buttons, Keys, then the four groups.
-  script = {SDLK_UP, SDLK_UP, SDLK_UP,   SDLK_UP, SDLK_LEFT,  SDLK_UP,    SDLK_UP,
-            SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_UP, SDLK_RIGHT, SDLK_ESCAPE};
+  // Up from the row below them: the four groups.
+  m.index = row_index(m, "Effects volume, +0 decibels") + 1;
+  script = {SDLK_UP,   SDLK_LEFT, SDLK_UP, SDLK_UP,    SDLK_LEFT,  SDLK_LEFT,
+            SDLK_LEFT, SDLK_UP,   SDLK_RIGHT, SDLK_ESCAPE};
   run_menu(*this, m);
-  EXPECT_EQ(Lines(said.begin() + 4, said.end()),
+  EXPECT_EQ(Lines(said.begin() + 1, said.end()),
             (Lines{"Effects volume, +0 decibels", "Effects volume, -2 decibels", "Ambience and beacons volume, +0 decibels",
                    "Music volume, -38 decibels", "Music volume, -40 decibels", "Music volume, -40 decibels, minimum",
                    "Music volume, -40 decibels, minimum", "Voices volume, +0 decibels",
@@ -461,9 +473,9 @@ TEST_F(MenuRunner, TheRowAfterAResultQueuesBehindIt) {
 }
 
 TEST_F(MenuRunner, SettingsLoopComesBackToAFreshSettingsMenu) {
-  // Keys is the thirteenth row (after the switches and the four group
-  // volumes): down twelve times from the volume row.
-  for (int i = 0; i < 12; ++i) tap(SDLK_DOWN);
+  // Down from the volume row to Keys.
+  const int keys = row_index(settings_menu(*store, nullptr), "Keys");
+  for (int i = 0; i < keys; ++i) tap(SDLK_DOWN);
   tap(SDLK_RETURN);
   Later leave_keys([] { tap(SDLK_ESCAPE); }, 0.3);
   Later leave_settings([] { tap(SDLK_ESCAPE); }, 0.6);
@@ -473,10 +485,167 @@ TEST_F(MenuRunner, SettingsLoopComesBackToAFreshSettingsMenu) {
 }
 
 TEST_F(MenuRunner, AQuitDuringTheKeysMenuEndsTheSettingsLoop) {
-  for (int i = 0; i < 12; ++i) tap(SDLK_DOWN);
+  const int keys = row_index(settings_menu(*store, nullptr), "Keys");
+  for (int i = 0; i < keys; ++i) tap(SDLK_DOWN);
   tap(SDLK_RETURN);
   Later quit([] { push_quit(); }, 0.3);
   EXPECT_EQ(settings_loop(*this), "quit");
+}
+
+// With a screen reader (or no voice) speaking, one row says whose settings
+// apply, instead of four sliders that would change nothing.
+TEST_F(MenuRunner, AScreenReaderGetsOneRowForItsOwnSettings) {
+  auto m = settings_menu(*store, nullptr);
+  int voice_rows = 0;
+  for (const auto& row : m.items) voice_rows += row.label.rfind("Speech", 0) == 0 || row.label.rfind("Voice,", 0) == 0;
+  EXPECT_EQ(voice_rows, 1);
+  m.index = row_index(m, SCREEN_READER_VOICE_ROW);
+  script = {SDLK_RIGHT, SDLK_RETURN, SDLK_ESCAPE};
+  run_menu(*this, m);
+  EXPECT_EQ(said, (Lines{std::string("Settings. ") + SCREEN_READER_VOICE_ROW + ".", SCREEN_READER_VOICE_ROW}));
+}
+
+TEST_F(MenuRunner, TheVoiceSlidersStepByTenThroughZero) {
+  const std::tuple<int, double, int> cases[] = {{0, 1, 10},   {35, 1, 40},    {35, -1, 30},  {-35, -1, -40},
+                                                {100, 1, 100}, {95, 1, 100}, {-100, -1, -100}, {-5, 1, 0}};
+  for (const auto& [from, delta, to] : cases) EXPECT_EQ(next_voice_value(from, delta), to) << from << " " << delta;
+}
+
+// The settings menu over the system voice: the real backend talking to a
+// stand-in speech-dispatcher server, whose own rate is 35.
+class VoiceMenu : public MenuRunner {
+ protected:
+  void connect(test::SsipStandIn::Behaviour b) {
+    server = std::make_unique<test::SsipStandIn>(sockets / "speechd.sock", b);
+    ASSERT_TRUE(server->listening());
+    setenv("SPEECHD_ADDRESS", server->address().c_str(), 1);
+    speech = std::make_unique<SpeechdSpeech>();
+    unsetenv("SPEECHD_ADDRESS");
+    system_voice = speech.get();
+    ASSERT_TRUE(until([&] { return speech->server_value(VoiceParam::Rate).has_value(); }));
+  }
+  void TearDown() override {
+    speech.reset();
+    server.reset();
+    MenuRunner::TearDown();
+  }
+  static bool until(const std::function<bool()>& ready) {
+    for (int i = 0; i < 500 && !ready(); ++i) SDL_Delay(10);
+    return ready();
+  }
+  // Presses the keys one by one; a key paired with a server entry is followed
+  // by the next only once that entry has reached the server, so that each
+  // change is seen on its own.
+  MenuPoll keys_then(std::vector<std::pair<SDL_Keycode, std::string>> steps) {
+    auto at = std::make_shared<std::size_t>(0);
+    auto seen = std::make_shared<std::size_t>(0);
+    return [this, steps, at, seen]() -> std::optional<MenuResult> {
+      if (*at > 0 && !steps[*at - 1].second.empty()) {
+        const auto log = server->log();
+        const auto found = std::find(log.begin() + static_cast<long>(std::min(*seen, log.size())), log.end(),
+                                     steps[*at - 1].second);
+        if (found == log.end()) return std::nullopt;
+        *seen = static_cast<std::size_t>(found - log.begin()) + 1;
+      }
+      if (*at < steps.size()) tap(steps[(*at)++].first);
+      return std::nullopt;
+    };
+  }
+
+  test::TempDir sockets{"vh2-ssip"};
+  std::unique_ptr<test::SsipStandIn> server;
+  std::unique_ptr<SpeechdSpeech> speech;
+};
+
+// Each change reaches the server and the settings file at once; a value the
+// server already has is not sent; Restore all gives the server its own
+// settings back.
+TEST_F(VoiceMenu, RateStepsPitchAndVoiceCycleAndRestoreAllGivesTheServersOwnBack) {
+  test::SsipStandIn::Behaviour b;
+  b.values["RATE"] = "35";
+  connect(b);
+  auto m = settings_menu(*store, nullptr, speech.get());
+  ASSERT_TRUE(until([&] { return speech->voices().state == VoiceList::State::Ready; }));
+  m.index = row_index(m, "Speech rate, 35");
+  auto poll = keys_then({{SDLK_RIGHT, "SET self RATE 40"},
+                         {SDLK_DOWN, ""},
+                         {SDLK_LEFT, "SET self PITCH -10"},
+                         {SDLK_DOWN, ""},
+                         {SDLK_RIGHT, ""},
+                         {SDLK_DOWN, ""},
+                         {SDLK_RIGHT, "SET self SYNTHESIS_VOICE Alan"},
+                         {SDLK_RIGHT, "SET self SYNTHESIS_VOICE Bea Two"},
+                         {SDLK_LEFT, "SET self SYNTHESIS_VOICE Alan"},
+                         {SDLK_LEFT, "SET self VOICE_TYPE MALE1"},
+                         {SDLK_LEFT, "SET self SYNTHESIS_VOICE Cy"},
+                         {SDLK_DOWN, ""},
+                         {SDLK_RETURN, "SET self VOICE_TYPE MALE1"},
+                         {SDLK_ESCAPE, ""}});
+  EXPECT_EQ(run_menu(*this, m, poll).action, "back");
+  EXPECT_EQ(said, (Lines{"Settings. Speech rate, 35.", "Speech rate, 40", "Speech pitch, 0", "Speech pitch, -10",
+                         "Speech volume, 100, loudest", "Speech volume, 100, loudest",
+                         "Voice, your speech server's default", "Voice, Alan, 1 of 3", "Voice, Bea Two, 2 of 3",
+                         "Voice, Alan, 1 of 3", "Voice, your speech server's default", "Voice, Cy, 3 of 3",
+                         "Restore all settings to their defaults", "Every setting is back to its default."}));
+  EXPECT_EQ(server->log(),
+            (Lines{"LIST SYNTHESIS_VOICES", "SET self RATE 40", "SET self PITCH -10", "SET self SYNTHESIS_VOICE Alan",
+                   "SET self SYNTHESIS_VOICE Bea Two", "SET self SYNTHESIS_VOICE Alan", "SET self VOICE_TYPE MALE1",
+                   "SET self SYNTHESIS_VOICE Cy", "SET self RATE 35", "SET self PITCH 0",
+                   "SET self VOICE_TYPE MALE1"}));
+  EXPECT_EQ(m.items[static_cast<std::size_t>(row_index(m, "Speech rate, 35"))].label, "Speech rate, 35")
+      << "the rows show the restored values";
+  Settings reread(dir / "settings.json");
+  EXPECT_EQ(reread.values(), Settings::defaults());
+}
+
+// A server slow to list its voices: the row says the list is coming instead
+// of waiting for it, and cycles once it has come.
+TEST_F(VoiceMenu, AVoiceListNotReadyYetIsSaidAndTheRowWorksWhenItIs) {
+  test::SsipStandIn::Behaviour b;
+  b.list_delay = std::chrono::milliseconds(400);
+  connect(b);
+  store->set("speechVoice", "Bea Two");
+  auto m = settings_menu(*store, nullptr, speech.get());
+  m.index = row_index(m, "Voice, Bea Two");
+  bool listed = false;
+  auto keys = keys_then({{SDLK_RIGHT, ""}});
+  auto poll = [&]() -> std::optional<MenuResult> {
+    keys();
+    if (said.size() == 2 && !listed && speech->voices().state == VoiceList::State::Ready) {
+      listed = true;
+      tap(SDLK_RIGHT);
+      tap(SDLK_ESCAPE);
+    }
+    return std::nullopt;
+  };
+  run_menu(*this, m, poll);
+  EXPECT_EQ(said, (Lines{"Settings. Voice, Bea Two.",
+                         "Voice, Bea Two. The list of voices is not ready yet; try again in a moment.",
+                         "Voice, Cy, 3 of 3"}));
+  EXPECT_TRUE(server->wait_for("SET self SYNTHESIS_VOICE Cy", 5));
+}
+
+// Restore all puts back every setting and the sound volume, heard at once,
+// and leaves the keys alone.
+TEST_F(MenuRunner, RestoreAllPutsEverySettingBackAndKeepsTheKeys) {
+  with_engine();
+  audio->set_master_volume(4.0);
+  store->set_turn_rate(300);
+  store->set("musicVolumeDb", -20);
+  store->set("lastVersion", "1.0.3");
+  apply_group_volumes(*store, *audio);
+  keymap.bind("foot_left", {"z"});
+  auto m = settings_menu(*store, audio.get());
+  m.index = row_index(m, "Restore all settings to their defaults");
+  script = {SDLK_RETURN, SDLK_ESCAPE};
+  run_menu(*this, m);
+  EXPECT_EQ(said.back(), "Every setting is back to its default.");
+  EXPECT_EQ(m.items[1].label, "Turning speed, 120 degrees per second") << "the rows are rebuilt";
+  EXPECT_DOUBLE_EQ(audio->master_volume(), DEFAULT_MASTER_VOLUME);
+  EXPECT_EQ(audio->group_volume_db(VolumeGroup::Music), 0);
+  EXPECT_EQ(store->turn_rate(), 120);
+  EXPECT_EQ(store->last_version(), "1.0.3");
+  EXPECT_EQ(keymap.keys_for("foot_left"), (std::vector<std::string>{"z"}));
 }
 
 }  // namespace

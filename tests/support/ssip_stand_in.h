@@ -1,9 +1,10 @@
 #pragma once
 // A stand-in speech-dispatcher server on a Unix socket in a temporary folder:
 // it speaks enough of SSIP for a client to introduce itself, speak and cancel,
-// and records every SPEAK (with its text) and CANCEL in order. It can answer
-// late, or stop answering after a number of answers, the way a real server
-// whose sound output hangs does. A client reaches it with
+// set its voice, ask for the voice's settings and list the voices, and records
+// every SPEAK (with its text), CANCEL, voice SET and LIST in order. It can
+// answer late, or stop answering after a number of answers, the way a real
+// server whose sound output hangs does. A client reaches it with
 // SPEECHD_ADDRESS=unix_socket:PATH.
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -31,6 +33,13 @@ class SsipStandIn {
     std::chrono::milliseconds delay{0};
     // Commands answered before the server falls silent (still reading).
     int answers = INT_MAX;
+    // What GET answers, by setting ("RATE", "VOICE_TYPE"); others are refused.
+    std::map<std::string, std::string> values = {{"RATE", "0"}, {"PITCH", "0"}, {"VOLUME", "100"},
+                                                 {"VOICE_TYPE", "MALE1"}};
+    // LIST SYNTHESIS_VOICES: "name<TAB>language<TAB>variant" lines, answered
+    // this much later than other commands (a synthesizer with many voices).
+    std::vector<std::string> voices = {"Alan\ten-GB\tnone", "Bea Two\tde\tnone", "Cy\tcy\tnorth"};
+    std::chrono::milliseconds list_delay{0};
   };
 
   SsipStandIn(const std::filesystem::path& socket_path, Behaviour behaviour)
@@ -66,7 +75,7 @@ class SsipStandIn {
   // What SPEECHD_ADDRESS must hold for a client to come here.
   std::string address() const { return "unix_socket:" + path_.string(); }
 
-  // "SPEAK text" and "CANCEL" in the order they arrived.
+  // "SPEAK text", "CANCEL", "SET self ..." and "LIST ..." in the order they arrived.
   std::vector<std::string> log() const {
     std::lock_guard lock(mutex_);
     return log_;
@@ -141,9 +150,47 @@ class SsipStandIn {
       answer(fd, "210 OK CANCELED");
     } else if (line == "QUIT") {
       answer(fd, "231 HAPPY HACKING");
+    } else if (line.rfind("SET self ", 0) == 0) {
+      record(line);
+      answer(fd, set_reply(line.substr(9)));
+    } else if (line.rfind("GET ", 0) == 0) {
+      const auto found = behaviour_.values.find(line.substr(4));
+      answer(fd, found == behaviour_.values.end() ? "300 ERR UNKNOWN" : "251-" + found->second + "\r\n251 OK GET RETURNED");
+    } else if (line == "LIST SYNTHESIS_VOICES") {
+      record(line);
+      std::this_thread::sleep_for(behaviour_.list_delay);
+      std::string reply;
+      for (const auto& v : behaviour_.voices) reply += "249-" + v + "\r\n";
+      answer(fd, reply + "249 OK VOICE LIST SENT");
     } else {
       answer(fd, "200 OK");
     }
+  }
+
+  // The codes a server gives: a value out of range or a voice it does not
+  // have is refused.
+  std::string set_reply(const std::string& what) {
+    const auto blank = what.find(' ');
+    const std::string name = what.substr(0, blank);
+    const std::string value = blank == std::string::npos ? "" : what.substr(blank + 1);
+    if (name == "SYNTHESIS_VOICE") {
+      for (const auto& v : behaviour_.voices) {
+        if (v.substr(0, v.find('\t')) == value) return "209 OK VOICE SET";
+      }
+      return "409 ERR NO SUCH VOICE";
+    }
+    if (name == "VOICE_TYPE") return "209 OK VOICE SET";
+    const std::map<std::string, std::string> codes = {
+        {"RATE", "203 OK RATE SET"}, {"PITCH", "204 OK PITCH SET"}, {"VOLUME", "218 OK VOLUME SET"}};
+    const auto code = codes.find(name);
+    if (code == codes.end()) return "300 ERR UNKNOWN";
+    try {
+      const int n = std::stoi(value);
+      if (n < -100 || n > 100) return "411 ERR PARAMETER OUT OF RANGE";
+    } catch (const std::exception&) {
+      return "411 ERR PARAMETER NOT A NUMBER";
+    }
+    return code->second;
   }
 
   void answer(int fd, const std::string& reply) {

@@ -32,7 +32,8 @@ TEST(Settings, MissingFileIsCreatedWithDefaultsSortedAndIndented) {
             "{\n  \"ambienceVolumeDb\": 0.0,\n  \"blindIntro\": true,\n  \"checkUpdates\": true,\n"
             "  \"effectsVolumeDb\": 0.0,\n  \"lastVersion\": \"\",\n  \"musicVolumeDb\": 0.0,\n"
             "  \"pcInstructions\": true,\n  \"shakeWhoosh\": true,\n  \"skipExplanation\": true,\n"
-            "  \"skipPing\": true,\n  \"turnRateDegreesPerSecond\": 120.0,\n  \"voicesVolumeDb\": 0.0\n}\n");
+            "  \"skipPing\": true,\n  \"speechPitch\": null,\n  \"speechRate\": null,\n  \"speechVoice\": \"\",\n"
+            "  \"speechVolume\": null,\n  \"turnRateDegreesPerSecond\": 120.0,\n  \"voicesVolumeDb\": 0.0\n}\n");
   EXPECT_DOUBLE_EQ(s.turn_rate(), 120.0);
 }
 
@@ -44,6 +45,29 @@ TEST(Settings, GroupVolumesAreDecibelsFromMinusFortyToZero) {
   EXPECT_FALSE(old.blind_intro());
   const std::pair<json, double> cases[] = {{-6, -6}, {"-12", -12}, {3, 0}, {-90, -40}, {"loud", 0}, {nullptr, 0}};
   for (const auto& [given, stored] : cases) EXPECT_EQ(old.set("musicVolumeDb", given), stored) << given;
+}
+
+// The system voice's numbers are whole and within -100..100, or null: the
+// speech server's own setting, which a file from before them keeps. A voice's
+// name cannot carry a line end into the server's protocol.
+TEST(Settings, SpeechSettingsAreWholeNumbersOrTheServersOwn) {
+  TempDir dir;
+  auto old = from_file(dir, R"({"speechRate": 40, "speechVoice": "Alan\r\nQUIT", "lastVersion": "1.2"})");
+  EXPECT_EQ(old.get("speechRate"), 40);
+  EXPECT_EQ(old.get("speechPitch"), nullptr) << "a file without it keeps the server's own";
+  EXPECT_EQ(old.get("speechVoice"), "AlanQUIT");
+  const std::pair<json, json> cases[] = {{-33.4, -33}, {"15", 15}, {250, 100}, {-1000, -100}, {"fast", nullptr},
+                                         {nullptr, nullptr}, {true, nullptr}};
+  for (const auto& [given, stored] : cases) EXPECT_EQ(old.set("speechVolume", given), stored) << given;
+
+  old.set("speechPitch", 20);
+  old.set("musicVolumeDb", -10);
+  old.set("blindIntro", false);
+  old.restore_defaults();
+  Settings reread(old.path());
+  auto defaults = Settings::defaults();
+  defaults["lastVersion"] = "1.2";  // the version that last ran is no setting
+  EXPECT_EQ(reread.values(), defaults);
 }
 
 struct TurnRateCase {
