@@ -23,9 +23,12 @@
 
 #include "tests/audio/wav.h"
 #include "tests/support/process.h"
+#include "tests/support/ssip_stand_in.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_server.h"
 #include "util/settings.h"
+
+#include <nlohmann/json.hpp>
 
 namespace vh2 {
 namespace {
@@ -301,6 +304,86 @@ TEST_F(PlayOnX11, ALostDisplayEndsTheGameCleanly) {
     EXPECT_FALSE(std::filesystem::exists(data / "vesper-hollow-ii" / "crash.log"))
         << test::read_file(data / "vesper-hollow-ii" / "crash.log");
   }
+}
+
+// The system voice's rows in the real settings menu, the game speaking to a
+// stand-in speech-dispatcher server: the rate goes to the server before the
+// line that says it, the voice comes from the server's list, both are kept in
+// settings.json, and the next run gives them to the server again as it
+// connects, before its first line.
+TEST_F(PlayOnX11, TheVoiceRowsSetTheServerAndTheNextRunSetsItAgain) {
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  test::TempDir sockets{"vh2-e2e-ssip"};
+  test::SsipStandIn server(sockets / "speechd.sock", {});
+  ASSERT_TRUE(server.listening());
+  auto env = game_env(x.display());
+  env["SPEECHD_ADDRESS"] = server.address();
+
+  // Starts the game, hands its window the keyboard, ends the splash and waits
+  // for the main menu; then runs `keys` and leaves by the main menu's Quit.
+  auto run = [&](const std::function<void()>& keys) {
+    LiveOutput out;
+    test::ProcessResult result;
+    std::thread game([&] {
+      test::ProcessOptions o;
+      o.env = env;
+      o.terminate_after = 90;
+      o.on_out = [&](const std::string& piece) { out.add(piece); };
+      result = test::run_process({(game_dir / "play").string()}, o);
+    });
+    auto found = xdotool({"search", "--sync", "--name", "^Vesper Hollow II$"});
+    window = found.substr(0, found.find('\n'));
+    if (!window.empty()) {
+      xdotool({"windowfocus", "--sync", window});
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      key("Return", 0.8);
+      EXPECT_TRUE(out.wait_for("Vesper Hollow II. Start the game.", 20)) << "the main menu";
+      keys();
+      key("Up", 0.3);  // "Quit"
+      key("Return", 0.1);
+      EXPECT_TRUE(out.wait_for("Goodbye.", 20));
+      if (!out.wait_for("Goodbye.", 0)) xdotool({"windowkill", window});
+    }
+    game.join();
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    return result.out;
+  };
+
+  const auto first = run([&] {
+    key("Down", 0.2);
+    key("Down", 0.2);  // "Settings"
+    key("Return", 0.8);
+    // Up from the first row wraps to Back, then Controller buttons, Keys,
+    // Restore all, Voice, Speech volume, Speech pitch, Speech rate.
+    for (int i = 0; i < 8; ++i) key("Up", 0.15);
+    key("Right", 0.4);
+    key("Down", 0.15);
+    key("Down", 0.15);
+    key("Down", 0.15);  // "Voice"
+    key("Right", 0.4);
+    key("Escape", 0.8);  // back to the main menu
+  });
+  for (const char* line : {"Speech rate, 0", "Speech rate, 10", "Voice, your speech server's default",
+                           "Voice, Alan, 1 of 3"}) {
+    EXPECT_NE(first.find(line), std::string::npos) << line << "\n" << first;
+  }
+  auto log = server.log();
+  const auto set_rate = std::find(log.begin(), log.end(), "SET self RATE 10");
+  const auto said_rate = std::find(log.begin(), log.end(), "SPEAK Speech rate, 10");
+  ASSERT_NE(set_rate, log.end()) << testing::PrintToString(log);
+  EXPECT_LT(set_rate, said_rate) << "the new rate is heard on its own line";
+  EXPECT_NE(std::find(log.begin(), log.end(), "SET self SYNTHESIS_VOICE Alan"), log.end());
+  const auto saved = nlohmann::json::parse(test::read_file(data / "vesper-hollow-ii" / "config" / "settings.json"));
+  EXPECT_EQ(saved["speechRate"], 10);
+  EXPECT_EQ(saved["speechVoice"], "Alan");
+  EXPECT_EQ(saved["speechPitch"], nullptr) << "a setting left alone stays the server's own";
+
+  const auto before = log.size();
+  run([] {});
+  log = server.log();
+  ASSERT_GT(log.size(), before + 2);
+  EXPECT_EQ(log[before], "SET self RATE 10") << testing::PrintToString(log);
+  EXPECT_EQ(log[before + 1], "SET self SYNTHESIS_VOICE Alan") << testing::PrintToString(log);
 }
 
 }  // namespace
