@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "accessibility/voice_control.h"
 #include "util/settings.h"
@@ -54,12 +57,52 @@ MenuItem param_row(Settings& settings, VoiceControl& voice, const ParamWords& p)
   return item;
 }
 
-std::string voice_label(const std::string& name, const VoiceList& list) {
+// The language of the player's locale ("en" of "en_GB.UTF-8"); empty for the
+// C locale or none.
+std::string player_language() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string language(value);
+    language = language.substr(0, language.find_first_of("_.@"));
+    if (language == "C" || language == "POSIX") return "";
+    std::transform(language.begin(), language.end(), language.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return language;
+  }
+  return "";
+}
+
+bool speaks(const SynthesisVoice& voice, const std::string& language) {
+  if (language.empty()) return false;
+  std::string primary = voice.language.substr(0, voice.language.find_first_of("-_"));
+  std::transform(primary.begin(), primary.end(), primary.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return primary == language;
+}
+
+// The voices a player steps through. A synthesizer such as espeak-ng lists
+// every voice again with each of its variants (thousands of rows): only the
+// voices themselves are offered, unless the server has nothing else. Those of
+// the player's own language come first, the rest in the server's order. A
+// variant written into settings.json by hand still speaks.
+std::vector<SynthesisVoice> choosable(const VoiceList& list) {
+  std::vector<SynthesisVoice> plain;
+  for (const auto& v : list.voices) {
+    if (v.variant.empty() || v.variant == "none") plain.push_back(v);
+  }
+  if (plain.empty()) plain = list.voices;
+  const auto language = player_language();
+  std::stable_partition(plain.begin(), plain.end(), [&](const SynthesisVoice& v) { return speaks(v, language); });
+  return plain;
+}
+
+std::string voice_label(const std::string& name, const std::vector<SynthesisVoice>& voices) {
   if (name.empty()) return "Voice, your speech server's default";
   std::string label = "Voice, " + name;
-  for (std::size_t i = 0; i < list.voices.size(); ++i) {
-    if (list.voices[i].name == name) {
-      return label + ", " + std::to_string(i + 1) + " of " + std::to_string(list.voices.size());
+  for (std::size_t i = 0; i < voices.size(); ++i) {
+    if (voices[i].name == name) {
+      return label + ", " + std::to_string(i + 1) + " of " + std::to_string(voices.size());
     }
   }
   return label;
@@ -67,27 +110,28 @@ std::string voice_label(const std::string& name, const VoiceList& list) {
 
 MenuItem voice_row(Settings& settings, VoiceControl& voice) {
   const auto key = Settings::SPEECH_VOICE;
-  MenuItem item(voice_label(settings.get(key).get<std::string>(), voice.voices()), "adjust");
+  MenuItem item(voice_label(settings.get(key).get<std::string>(), choosable(voice.voices())), "adjust");
   item.adjust = [&settings, &voice, key](double delta) {
     const auto name = settings.get(key).get<std::string>();
     const auto list = voice.voices();
+    const auto voices = choosable(list);
     if (list.state == VoiceList::State::Waiting) {
-      return voice_label(name, list) + ". The list of voices is not ready yet; try again in a moment.";
+      return voice_label(name, voices) + ". The list of voices is not ready yet; try again in a moment.";
     }
-    if (list.state == VoiceList::State::Unavailable || list.voices.empty()) {
-      return voice_label(name, list) + ". The speech server gave no list of voices.";
+    if (list.state == VoiceList::State::Unavailable || voices.empty()) {
+      return voice_label(name, voices) + ". The speech server gave no list of voices.";
     }
     // The server's default first, then its voices, round and round.
-    const int count = static_cast<int>(list.voices.size()) + 1;
+    const int count = static_cast<int>(voices.size()) + 1;
     int at = 0;
     for (int i = 1; i < count; ++i) {
-      if (list.voices[static_cast<std::size_t>(i - 1)].name == name) at = i;
+      if (voices[static_cast<std::size_t>(i - 1)].name == name) at = i;
     }
     at = ((at + (delta > 0 ? 1 : -1)) % count + count) % count;
-    const std::string chosen = at == 0 ? "" : list.voices[static_cast<std::size_t>(at - 1)].name;
+    const std::string chosen = at == 0 ? "" : voices[static_cast<std::size_t>(at - 1)].name;
     settings.set(key, chosen);
     voice.set_voice(voice_choice(settings));
-    return voice_label(chosen, list);
+    return voice_label(chosen, voices);
   };
   return item;
 }

@@ -205,10 +205,11 @@ TEST_F(SpeechdAgainstStandIn, TheVoiceListIsFetchedOnceWithoutHoldingTheCaller) 
   VoiceList list;
   ASSERT_TRUE(eventually([&] { return (list = speech.voices()).state != VoiceList::State::Waiting; }));
   ASSERT_EQ(list.state, VoiceList::State::Ready);
-  ASSERT_EQ(list.voices.size(), 3u);
-  EXPECT_EQ(list.voices[1].name, "Bea Two");
-  EXPECT_EQ(list.voices[1].language, "de");
-  EXPECT_EQ(list.voices[2].variant, "north");
+  ASSERT_EQ(list.voices.size(), 4u);
+  EXPECT_EQ(list.voices[1].name, "Alan+Adam");
+  EXPECT_EQ(list.voices[1].variant, "Adam");
+  EXPECT_EQ(list.voices[2].name, "Bea Two");
+  EXPECT_EQ(list.voices[2].language, "de");
   speech.voices();
   speech.close();
   const auto log = server->log();

@@ -318,6 +318,10 @@ TEST_F(PlayOnX11, TheVoiceRowsSetTheServerAndTheNextRunSetsItAgain) {
   ASSERT_TRUE(server.listening());
   auto env = game_env(x.display());
   env["SPEECHD_ADDRESS"] = server.address();
+  // The voices of the player's language come first in the list.
+  env["LANG"] = "en_GB.UTF-8";
+  env["LC_ALL"] = std::nullopt;
+  env["LC_MESSAGES"] = std::nullopt;
 
   // Starts the game, hands its window the keyboard, ends the splash and waits
   // for the main menu; then runs `keys` and leaves by the main menu's Quit.

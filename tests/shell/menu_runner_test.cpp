@@ -524,6 +524,12 @@ class VoiceMenu : public MenuRunner {
     system_voice = speech.get();
     ASSERT_TRUE(until([&] { return speech->server_value(VoiceParam::Rate).has_value(); }));
   }
+  void SetUp() override {
+    MenuRunner::SetUp();
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", "en_GB.UTF-8", 1);
+  }
   void TearDown() override {
     speech.reset();
     server.reset();
@@ -599,8 +605,10 @@ TEST_F(VoiceMenu, RateStepsPitchAndVoiceCycleAndRestoreAllGivesTheServersOwnBack
 }
 
 // A server slow to list its voices: the row says the list is coming instead
-// of waiting for it, and cycles once it has come.
+// of waiting for it, and cycles once it has come, the voices of the player's
+// language first (German here), without the synthesizer's variants.
 TEST_F(VoiceMenu, AVoiceListNotReadyYetIsSaidAndTheRowWorksWhenItIs) {
+  setenv("LANG", "de_DE.UTF-8", 1);
   test::SsipStandIn::Behaviour b;
   b.list_delay = std::chrono::milliseconds(400);
   connect(b);
@@ -621,8 +629,8 @@ TEST_F(VoiceMenu, AVoiceListNotReadyYetIsSaidAndTheRowWorksWhenItIs) {
   run_menu(*this, m, poll);
   EXPECT_EQ(said, (Lines{"Settings. Voice, Bea Two.",
                          "Voice, Bea Two. The list of voices is not ready yet; try again in a moment.",
-                         "Voice, Cy, 3 of 3"}));
-  EXPECT_TRUE(server->wait_for("SET self SYNTHESIS_VOICE Cy", 5));
+                         "Voice, Alan, 2 of 3"}));
+  EXPECT_TRUE(server->wait_for("SET self SYNTHESIS_VOICE Alan", 5));
 }
 
 // Restore all puts back every setting and the sound volume, heard at once,

@@ -38,7 +38,8 @@ class SsipStandIn {
                                                  {"VOICE_TYPE", "MALE1"}};
     // LIST SYNTHESIS_VOICES: "name<TAB>language<TAB>variant" lines, answered
     // this much later than other commands (a synthesizer with many voices).
-    std::vector<std::string> voices = {"Alan\ten-GB\tnone", "Bea Two\tde\tnone", "Cy\tcy\tnorth"};
+    std::vector<std::string> voices = {"Alan\ten-GB\tnone", "Alan+Adam\ten-GB\tAdam", "Bea Two\tde\tnone",
+                                       "Cy\tcy\tnone"};
     std::chrono::milliseconds list_delay{0};
   };
 
