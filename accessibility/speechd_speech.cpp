@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -176,6 +177,11 @@ const char* ssip_name(VoiceParam p) {
 }
 
 constexpr int GET_RETURNED = 251;
+// A synthesizer with every voice in every variant (espeak-ng: some 13,000
+// lines) takes longer to list than a line takes to queue. A list that does not
+// come in time ends the connection like any other lost answer: a late answer
+// would be taken for the next command's.
+constexpr std::chrono::milliseconds LIST_LIMIT{10000};
 constexpr int VOICE_LIST_SENT = 249;
 
 std::optional<int> whole_number(const std::string& text) {
@@ -245,7 +251,7 @@ bool SpeechdSpeech::apply_voice(const VoiceChoice& want) {
 }
 
 bool SpeechdSpeech::fetch_voices() {
-  auto reply = conn_->request("LIST SYNTHESIS_VOICES", answer_limit_);
+  auto reply = conn_->request("LIST SYNTHESIS_VOICES", std::max(answer_limit_, LIST_LIMIT));
   if (!reply) return false;
   VoiceList list;
   list.state = VoiceList::State::Unavailable;

@@ -86,7 +86,8 @@ TEST_F(SpeechdAgainstStandIn, ASlowOrSilentServerNeverHoldsTheCaller) {
   } cases[] = {
       {"slow", {100ms, INT_MAX}, false},
       {"silent after the introduction", {0ms, 2}, true},
-      {"silent after the first line", {0ms, 4}, true},
+      // The introduction, the four questions about the voice, a cancel, a line.
+      {"silent after the first line", {0ms, 8}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -419,7 +419,9 @@ TEST_F(EntryWithSpeechd, ALineThatFollowsTheOneBeforeQueuesBehindIt) {
 // whose sound output cannot open does): the game still closes on request,
 // says its goodbye on the console, and names the silent server once.
 TEST_F(EntryWithSpeechd, ASpeechServerThatStopsAnsweringNeverHoldsTheGame) {
-  auto r = play_with({std::chrono::milliseconds(0), 4}, {}, {}, Output::Pipe, 3.0);
+  // Eight answers: the introduction (two), the server's own voice settings
+  // (four questions), the first line's cancel and the line.
+  auto r = play_with({std::chrono::milliseconds(0), 8}, {}, {}, Output::Pipe, 3.0);
   EXPECT_FALSE(r.timed_out) << r.out;
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Goodbye."), std::string::npos) << r.out;
