@@ -184,11 +184,13 @@ Menu settings_menu(Settings& settings, AudioEngine* engine) {
   menu.items.push_back(switch_row(settings, "PC instructions", "pcInstructions"));
   menu.items.push_back(switch_row(settings, "Shake sound", "shakeWhoosh"));
   menu.items.push_back(switch_row(settings, "Check for updates at start", "checkUpdates"));
+  menu.items.push_back(switch_row(settings, "Captions", "captions"));
   for (std::size_t at = 0; at < Settings::GROUP_VOLUMES.size(); ++at) {
     menu.items.push_back(group_row(settings, engine, at));
   }
   menu.items.push_back(row("Keys", "keys"));
   menu.items.push_back(row("Controller buttons", "buttons"));
+  menu.items.push_back(row(RESTORE_SETTINGS_LABEL, "reset_settings"));
   menu.items.push_back(row("Back", "back"));
   return menu;
 }
@@ -216,10 +218,19 @@ Menu pad_menu(const PadMap& padmap) {
 }
 
 std::string settings_loop(MenuHost& host) {
+  int cursor = 0;
   while (true) {
     auto menu = settings_menu(host.settings(), host.engine());
+    menu.index = cursor;
+    cursor = 0;
     auto result = run_menu(host, menu);
-    if (result.action == "keys") {
+    if (result.action == "reset_settings") {
+      host.settings().restore_defaults();
+      if (host.engine()) apply_group_volumes(host.settings(), *host.engine());
+      host.notify("Every setting is back to its default.");
+      // The rows are read again, and the player stays on this one.
+      cursor = menu.index;
+    } else if (result.action == "keys") {
       auto keys = keys_menu(host.input().keymap());
       run_menu(host, keys);
     } else if (result.action == "buttons") {

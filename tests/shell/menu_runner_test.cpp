@@ -94,11 +94,12 @@ TEST_F(MenuRunner, GroupVolumeRowsAreStoredAndHeardAtOnce) {
   with_engine();
   store->set("musicVolumeDb", -38);
   auto m = settings_menu(*store, audio.get());
-  // Up from the top: Back, Controller buttons, Keys, then the four groups.
-  script = {SDLK_UP, SDLK_UP, SDLK_UP,   SDLK_UP, SDLK_LEFT,  SDLK_UP,    SDLK_UP,
-            SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_UP, SDLK_RIGHT, SDLK_ESCAPE};
+  // Up from the top: Back, Restore all settings, Controller buttons, Keys,
+  // then the four groups.
+  script = {SDLK_UP,   SDLK_UP,   SDLK_UP,   SDLK_UP, SDLK_UP,    SDLK_LEFT,  SDLK_UP,
+            SDLK_UP,   SDLK_LEFT, SDLK_LEFT, SDLK_LEFT, SDLK_UP, SDLK_RIGHT, SDLK_ESCAPE};
   run_menu(*this, m);
-  EXPECT_EQ(Lines(said.begin() + 4, said.end()),
+  EXPECT_EQ(Lines(said.begin() + 5, said.end()),
             (Lines{"Effects volume, +0 decibels", "Effects volume, -2 decibels", "Ambience and beacons volume, +0 decibels",
                    "Music volume, -38 decibels", "Music volume, -40 decibels", "Music volume, -40 decibels, minimum",
                    "Music volume, -40 decibels, minimum", "Voices volume, +0 decibels",
@@ -461,9 +462,9 @@ TEST_F(MenuRunner, TheRowAfterAResultQueuesBehindIt) {
 }
 
 TEST_F(MenuRunner, SettingsLoopComesBackToAFreshSettingsMenu) {
-  // Keys is the thirteenth row (after the switches and the four group
-  // volumes): down twelve times from the volume row.
-  for (int i = 0; i < 12; ++i) tap(SDLK_DOWN);
+  // Keys is the fourteenth row (after the switches and the four group
+  // volumes): down thirteen times from the volume row.
+  for (int i = 0; i < 13; ++i) tap(SDLK_DOWN);
   tap(SDLK_RETURN);
   Later leave_keys([] { tap(SDLK_ESCAPE); }, 0.3);
   Later leave_settings([] { tap(SDLK_ESCAPE); }, 0.6);
@@ -473,10 +474,53 @@ TEST_F(MenuRunner, SettingsLoopComesBackToAFreshSettingsMenu) {
 }
 
 TEST_F(MenuRunner, AQuitDuringTheKeysMenuEndsTheSettingsLoop) {
-  for (int i = 0; i < 12; ++i) tap(SDLK_DOWN);
+  for (int i = 0; i < 13; ++i) tap(SDLK_DOWN);
   tap(SDLK_RETURN);
   Later quit([] { push_quit(); }, 0.3);
   EXPECT_EQ(settings_loop(*this), "quit");
+}
+
+// Captions is a switch like the others, off at first and stored at once.
+// Restoring all settings puts every row back, says so, and comes back to the
+// same row of a settings menu that reads them again.
+TEST_F(MenuRunner, CaptionsSwitchAndRestoringEverySetting) {
+  with_engine();
+  store->set("musicVolumeDb", -10);
+  store->set_turn_rate(300);
+  store->set("lastVersion", "1.2.0");
+  apply_group_volumes(*store, *audio);
+  ASSERT_EQ(audio->group_volume_db(VolumeGroup::Music), -10.0);
+  auto m = settings_menu(*store, audio.get());
+  const auto at = [&m](const std::string& label) {
+    for (std::size_t i = 0; i < m.items.size(); ++i) {
+      if (m.items[i].label.starts_with(label)) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  ASSERT_EQ(at("Captions"), 8) << "after the other switches";
+  EXPECT_EQ(m.items[8].label, "Captions, off");
+  const int restore = at(RESTORE_SETTINGS_LABEL);
+  ASSERT_EQ(restore, static_cast<int>(m.items.size()) - 2) << "before Back";
+  EXPECT_EQ(m.items[10].label, "Music volume, -10 decibels");
+
+  // Down to Captions, flip it on; on to the restore row and choose it; leave.
+  for (int i = 0; i < 8; ++i) script.push_back(SDLK_DOWN);
+  script.push_back(SDLK_RIGHT);
+  for (int i = 8; i < restore; ++i) script.push_back(SDLK_DOWN);
+  script.push_back(SDLK_RETURN);
+  script.push_back(SDLK_ESCAPE);
+  EXPECT_EQ(settings_loop(*this), "back");
+  EXPECT_NE(std::find(said.begin(), said.end(), "Captions, on"), said.end()) << testing::PrintToString(said);
+  const auto done = std::find(said.begin(), said.end(), "Every setting is back to its default.");
+  ASSERT_NE(done, said.end()) << testing::PrintToString(said);
+  ASSERT_NE(done + 1, said.end());
+  EXPECT_EQ(*(done + 1), std::string("Settings. ") + RESTORE_SETTINGS_LABEL + ".") << "the same row, read again";
+  Settings reread(dir / "settings.json");
+  EXPECT_FALSE(reread.captions());
+  EXPECT_EQ(reread.turn_rate(), Settings::DEFAULT_TURN_RATE);
+  EXPECT_EQ(reread.get("musicVolumeDb"), 0.0);
+  EXPECT_EQ(reread.last_version(), "1.2.0");
+  EXPECT_EQ(audio->group_volume_db(VolumeGroup::Music), 0.0) << "heard at once";
 }
 
 }  // namespace

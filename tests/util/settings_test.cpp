@@ -29,7 +29,7 @@ TEST(Settings, MissingFileIsCreatedWithDefaultsSortedAndIndented) {
   Settings s(dir / "settings.json");
   auto text = test::read_file(dir / "settings.json");
   EXPECT_EQ(text,
-            "{\n  \"ambienceVolumeDb\": 0.0,\n  \"blindIntro\": true,\n  \"checkUpdates\": true,\n"
+            "{\n  \"ambienceVolumeDb\": 0.0,\n  \"blindIntro\": true,\n  \"captions\": false,\n  \"checkUpdates\": true,\n"
             "  \"effectsVolumeDb\": 0.0,\n  \"lastVersion\": \"\",\n  \"musicVolumeDb\": 0.0,\n"
             "  \"pcInstructions\": true,\n  \"shakeWhoosh\": true,\n  \"skipExplanation\": true,\n"
             "  \"skipPing\": true,\n  \"turnRateDegreesPerSecond\": 120.0,\n  \"voicesVolumeDb\": 0.0\n}\n");
@@ -44,6 +44,28 @@ TEST(Settings, GroupVolumesAreDecibelsFromMinusFortyToZero) {
   EXPECT_FALSE(old.blind_intro());
   const std::pair<json, double> cases[] = {{-6, -6}, {"-12", -12}, {3, 0}, {-90, -40}, {"loud", 0}, {nullptr, 0}};
   for (const auto& [given, stored] : cases) EXPECT_EQ(old.set("musicVolumeDb", given), stored) << given;
+}
+
+TEST(Settings, CaptionsStartOffAndAreKeptLikeTheOtherSwitches) {
+  TempDir dir;
+  // A file from before captions leaves them off; a file can switch them on.
+  auto old = from_file(dir, R"({"blindIntro": false})");
+  EXPECT_FALSE(old.captions());
+  EXPECT_TRUE(old.toggle("captions"));
+  EXPECT_TRUE(Settings(old.path()).captions()) << "saved at once";
+  auto on = from_file(dir, R"({"captions": "on"})");
+  EXPECT_TRUE(on.captions());
+}
+
+TEST(Settings, RestoringTheDefaultsKeepsOnlyTheVersionThatLastRan) {
+  TempDir dir;
+  auto s = from_file(dir, R"({"captions": true, "blindIntro": false, "musicVolumeDb": -12,
+                              "turnRateDegreesPerSecond": 300, "lastVersion": "1.4.0"})");
+  s.restore_defaults();
+  auto expected = Settings::defaults();
+  expected["lastVersion"] = "1.4.0";
+  EXPECT_EQ(s.values(), expected);
+  EXPECT_EQ(Settings(s.path()).values(), expected) << "saved";
 }
 
 struct TurnRateCase {
