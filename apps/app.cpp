@@ -101,6 +101,7 @@ App::App(Reporter& reporter, AppOptions options) : rep(reporter) {
   game = std::make_unique<Game>(
       base, *progress, *settings_, bank_factory, menu_bank.get(), [this](const std::string& text) { say(text); },
       [this] { src->pad().rumble(); }, engine_.get(), tutorial_lines(hints));
+  game->set_caption_sink([this](const std::string& text) { caption(text); });
 
   for (const auto& [file_name, entry] : game->hub()) titles[file_name] = entry.title;
   entries = load_hub_list(base);
@@ -125,6 +126,14 @@ App::~App() {
 
 void App::say(const std::string& text) {
   rep.say(text);
+  if (history && game && level_running()) history->add(text, game->now());
+}
+
+void App::caption(const std::string& text) {
+  // A silenced run shows nothing, as it says nothing.
+  if (rep.silent()) return;
+  rep.show(text);
+  rep.backend().braille(text);
   if (history && game && level_running()) history->add(text, game->now());
 }
 

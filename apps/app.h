@@ -72,6 +72,10 @@ class App : public MenuHost {
   // Says a line again (a repeat, a step of the review) behind whatever is
   // being spoken, keeping it out of the history.
   void say_again(const std::string& text, bool interrupt);
+  // A recorded line's words: printed and sent to the braille display, never
+  // spoken (the voice is saying them). While a level runs they join the
+  // lines that can be heard again and reviewed.
+  void caption(const std::string& text);
   // An interface sound through the game.
   void ui(const std::string& name) override;
   // One menu frame: the input events, the frame's tick, and the menu audio's

@@ -4,6 +4,7 @@
 
 #include "assets/data_pack.h"
 #include "assets/playlist_cache.h"
+#include "assets/sound_table.h"
 #include "audio/audio_engine.h"
 #include "audio/sound.h"
 
@@ -43,7 +44,14 @@ SoundBank::SoundBank(AudioEngine& engine, fs::path bundle_dir, std::optional<fs:
 
 int SoundBank::load_playlist(const std::string& stem) {
   std::set<std::string> visited;
-  return load_playlist(stem, visited);
+  const int count = load_playlist(stem, visited);
+  // The data's own word on each sound's kind; a sound it does not name (or
+  // data made before it said) is told by its name when it plays.
+  const auto table = sound_table(bundle_dir_);
+  for (auto& [name, spec] : specs_) {
+    if (spec.kind.empty()) spec.kind = table->kind(name);
+  }
+  return count;
 }
 
 int SoundBank::load_playlist(const std::string& stem, std::set<std::string>& visited) {
@@ -118,6 +126,7 @@ bool SoundBank::ensure(const std::string& name, const std::string& rel_path, boo
   spec.name = name;
   spec.path = std::move(file);
   spec.spatialized = spatialized;
+  spec.kind = sound_table(bundle_dir_)->kind(name);
   declare(std::move(spec));
   return true;
 }
@@ -128,6 +137,7 @@ bool SoundBank::add_file(const std::string& name, const fs::path& path, bool spa
   spec.name = name;
   spec.path = path;
   spec.spatialized = spatialized;
+  spec.kind = sound_table(bundle_dir_)->kind(name);
   declare(std::move(spec));
   if (sounds_.erase(name)) decoded_order_.erase(std::find(decoded_order_.begin(), decoded_order_.end(), name));
   return true;

@@ -8,6 +8,7 @@
 
 #include "assets/data_pack.h"
 #include "assets/level_loader.h"
+#include "assets/sound_table.h"
 #include "audio/audio_engine.h"
 #include "audio/sound.h"
 #include "audio/sound_bank.h"
@@ -60,7 +61,8 @@ Game::Game(std::filesystem::path bundle, GameProgress& progress, Settings& setti
       phone_(bus_),
       tracker_(bus_),
       client_(bus_, this),
-      menu_audio_(menu_bank, ui_clock_for(engine, std::move(ui_clock))) {
+      menu_audio_(menu_bank, ui_clock_for(engine, std::move(ui_clock))),
+      sound_table_(sound_table(bundle_)) {
   for (LevelEntry& entry : load_hub_list(bundle_)) {
     std::string key = entry.file_name;
     hub_.emplace(std::move(key), std::move(entry));
@@ -116,6 +118,8 @@ Level& Game::load(const std::string& name) {
   pause_text_.clear();
   level_name_ = name;
 
+  // The data's table again, in case it changed (an author's loose data).
+  sound_table_ = sound_table(bundle_);
   std::unique_ptr<SoundBank> bank = bank_factory_ ? bank_factory_(name) : nullptr;
   if (!bank) throw std::runtime_error("no sound bank was made for the level " + name);
   level_additions::add_to(*bank, bundle_, resource_root_);
@@ -154,6 +158,7 @@ Level& Game::load(const std::string& name) {
 
 void Game::unload() {
   if (replay_) replay_->stop();
+  level_starts_.erase(replay_.get());
   replay_.reset();
   last_line_.clear();
   if (level_) {
@@ -165,6 +170,7 @@ void Game::unload() {
     bank_.reset();
   }
   paused_sounds_.clear();
+  level_starts_.clear();
   bus_.clear();
 }
 
@@ -195,12 +201,36 @@ void Game::update(double dt) {
   // The level's own lines go first: a replay gives way the moment one starts.
   if (replay_ && replay_->playing() && level_line_playing()) replay_->stop();
   sync_listener();
+  show_captions();
 }
 
 void Game::menu_update(double dt) {
   // Menus and waits move the on-demand mix too, so their sounds end.
   if (engine_) engine_->advance(dt);
   menu_audio_.update(dt);
+  show_captions();
+}
+
+void Game::show_captions() {
+  // Every sound's start is counted, captions on or off, so that switching
+  // them on shows the next line and not the ones heard before.
+  const bool on = caption_ && settings_.captions();
+  const auto look = [&](const std::shared_ptr<Sound>& sound, std::unordered_map<const Sound*, std::uint64_t>& seen) {
+    std::uint64_t& before = seen[sound.get()];
+    const std::uint64_t now = sound->starts();
+    if (now == before) return;
+    before = now;
+    if (!on || !sound_table_) return;
+    const std::string text = sound_table_->caption(sound->name());
+    if (!text.empty()) caption_(text);
+  };
+  if (bank_) {
+    for (const auto& sound : bank_->live_sounds()) look(sound, level_starts_);
+  }
+  if (replay_) look(replay_, level_starts_);
+  if (menu_bank_) {
+    for (const auto& sound : menu_bank_->live_sounds()) look(sound, menu_starts_);
+  }
 }
 
 void Game::sync_listener() {
@@ -288,6 +318,8 @@ bool Game::replay_last_line() {
   if (!spec && menu_bank_) spec = menu_bank_->spec(last_line_);
   if (!spec) return false;
   if (replay_) replay_->stop();
+  // The new copy is counted from its own first start, whatever lay at its address before.
+  level_starts_.erase(replay_.get());
   replay_ = engine_->load(*spec);
   if (!replay_) return false;
   replay_->set_spatialized(false);

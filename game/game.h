@@ -14,12 +14,14 @@
 //
 // The game sits above the world, input, audio and save layers although its
 // file lives with the engine core: see docs/ARCHITECTURE.md.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -40,6 +42,7 @@ namespace vh2 {
 class AudioEngine;
 class Sound;
 class SoundBank;
+struct SoundTable;
 
 // A spoken keyboard instruction: fixed text, or a function that names the
 // current keys when it is asked.
@@ -71,6 +74,8 @@ class Game {
   using BankFactory = std::function<std::unique_ptr<SoundBank>(const std::string& level_name)>;
   using Say = std::function<void(const std::string& text)>;
   using Rumble = std::function<void()>;
+  // Shows a recorded line's words (a caption) without speaking them.
+  using Caption = std::function<void(const std::string& text)>;
 
   // Creates the bus, then the move interpreter, the phone and the tracker on
   // it, reads the level list and subscribes the game's messages for the whole
@@ -124,6 +129,10 @@ class Game {
   const std::string& last_line() const { return last_line_; }
   // The replay's sound while it exists; for tests.
   const std::shared_ptr<Sound>& replay() const { return replay_; }
+  // Where a recorded line's words go when it starts, while the captions
+  // setting is on: a level's lines (a replay included) and the lines over the
+  // menus, each time it starts. Lines the data has no words for show nothing.
+  void set_caption_sink(Caption caption) { caption_ = std::move(caption); }
   // The hint table, rebuilt by the shell after every rebinding.
   void set_tutorial_lines(TutorialLines lines) { tutorial_lines_ = std::move(lines); }
 
@@ -154,6 +163,8 @@ class Game {
   void sync_listener();
   // One of the level's recorded lines is playing.
   bool level_line_playing() const;
+  // Captions the lines started since the last look (every frame).
+  void show_captions();
 
   std::filesystem::path bundle_;
   // Where the program's own files are: found once, since finding it resolves
@@ -188,6 +199,12 @@ class Game {
   std::vector<std::shared_ptr<Sound>> paused_sounds_;
   std::string last_line_;
   std::shared_ptr<Sound> replay_;
+  Caption caption_;
+  std::shared_ptr<const SoundTable> sound_table_;
+  // How many times each sound had started at the last look: a level's sounds
+  // (forgotten with the level) and the menu's.
+  std::unordered_map<const Sound*, std::uint64_t> level_starts_;
+  std::unordered_map<const Sound*, std::uint64_t> menu_starts_;
 
   double now_ = 0.0;
   double clock_accumulator_ = 0.0;

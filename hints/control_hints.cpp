@@ -183,7 +183,7 @@ std::string pc_about(const KeyMap& keymap) {
       "{repeat_line keys} says the last line again and {replay_narration keys} plays the last voice again; "
       "{review_back keys} and {review_forward keys} step back and forward through what was said, and "
       "{stop_speech keys} stops speech. In a menu, a letter moves to the next row that starts with it. Every key can "
-      "be changed in Settings.",
+      "be changed in Settings, where Captions shows the words of the voices on a braille display.",
       &keymap, nullptr);
 }
 

@@ -187,11 +187,12 @@ Menu settings_menu(Settings& settings, AudioEngine* engine, VoiceControl* voice)
   menu.items.push_back(switch_row(settings, "PC instructions", "pcInstructions"));
   menu.items.push_back(switch_row(settings, "Shake sound", "shakeWhoosh"));
   menu.items.push_back(switch_row(settings, "Check for updates at start", "checkUpdates"));
+  menu.items.push_back(switch_row(settings, "Captions", "captions"));
   for (std::size_t at = 0; at < Settings::GROUP_VOLUMES.size(); ++at) {
     menu.items.push_back(group_row(settings, engine, at));
   }
   add_voice_rows(menu, settings, voice);
-  menu.items.push_back(row("Restore all settings to their defaults", "reset_settings"));
+  menu.items.push_back(row(RESTORE_SETTINGS_LABEL, "reset_settings"));
   menu.items.push_back(row("Keys", "keys"));
   menu.items.push_back(row("Controller buttons", "buttons"));
   menu.items.push_back(row("Back", "back"));

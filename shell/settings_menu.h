@@ -64,6 +64,8 @@ std::string signed_db(double db);
 // Gives the engine the group volumes the settings hold (at start).
 void apply_group_volumes(const Settings& settings, AudioEngine& engine);
 
+inline constexpr const char* RESTORE_SETTINGS_LABEL = "Restore all settings to their defaults";
+
 // Without an engine the volume row says it is unavailable; the group volume
 // rows are then only stored. Without a system voice one row says the screen
 // reader's own settings apply.

@@ -110,6 +110,7 @@ nlohmann::json Settings::defaults() {
   nlohmann::json d = nlohmann::json::object();
   d[std::string(TURN_RATE)] = DEFAULT_TURN_RATE;
   for (auto k : TOGGLES) d[std::string(k)] = true;
+  for (auto k : OFF_BY_DEFAULT) d[std::string(k)] = false;
   d["lastVersion"] = "";
   for (auto k : GROUP_VOLUMES) d[std::string(k)] = 0.0;
   for (auto k : SPEECH_NUMBERS) d[std::string(k)] = nullptr;
@@ -190,14 +191,14 @@ nlohmann::json Settings::get(std::string_view key) const {
   throw std::invalid_argument("unknown setting: " + std::string(key));
 }
 
-bool Settings::toggle(std::string_view key) { return set(key, !get(key).get<bool>()).get<bool>(); }
-
 void Settings::restore_defaults() {
-  const auto last = last_version();
+  const std::string version = last_version();
   values_ = defaults();
-  values_["lastVersion"] = last;
+  values_["lastVersion"] = version;
   save();
 }
+
+bool Settings::toggle(std::string_view key) { return set(key, !get(key).get<bool>()).get<bool>(); }
 
 double Settings::adjust(std::string_view key, double delta) {
   return set(key, get(key).get<double>() + delta).get<double>();
@@ -211,6 +212,7 @@ bool Settings::skip_explanation() const { return get("skipExplanation").get<bool
 bool Settings::pc_instructions() const { return get("pcInstructions").get<bool>(); }
 bool Settings::shake_whoosh() const { return get("shakeWhoosh").get<bool>(); }
 bool Settings::check_updates() const { return get("checkUpdates").get<bool>(); }
+bool Settings::captions() const { return get("captions").get<bool>(); }
 std::string Settings::last_version() const { return get("lastVersion").get<std::string>(); }
 
 }  // namespace vh2

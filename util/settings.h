@@ -15,8 +15,12 @@ class Settings {
   static constexpr double MIN_TURN_RATE = 30.0;
   static constexpr double MAX_TURN_RATE = 400.0;
   static constexpr std::string_view TURN_RATE = "turnRateDegreesPerSecond";
-  static constexpr std::array<std::string_view, 6> TOGGLES = {
-      "blindIntro", "skipPing", "skipExplanation", "pcInstructions", "shakeWhoosh", "checkUpdates"};
+  static constexpr std::array<std::string_view, 7> TOGGLES = {
+      "blindIntro", "skipPing", "skipExplanation", "pcInstructions", "shakeWhoosh", "checkUpdates", "captions"};
+  // The switches that start off; every other one starts on. Captions are off
+  // by default: a screen reader that reads the console would speak each one
+  // over the voice it is the text of.
+  static constexpr std::array<std::string_view, 1> OFF_BY_DEFAULT = {"captions"};
   static constexpr std::array<std::string_view, 1> STRINGS = {"lastVersion"};
   // The volumes of the groups of sounds, in decibels from MIN_GROUP_DB to 0:
   // voices, music, ambience and beacons, effects.
@@ -57,6 +61,7 @@ class Settings {
   bool pc_instructions() const;
   bool shake_whoosh() const;
   bool check_updates() const;
+  bool captions() const;
   std::string last_version() const;
 
   const std::filesystem::path& path() const { return path_; }

@@ -5,13 +5,22 @@
 // rotation, templates, values a number setter reads as 0, a second Room or
 // Player, groups nested too deep), gains above the maximum (in properties and in
 // the statements that play a sound), empty sound
-// names where a sound is wanted, and paths the level does not have.
+// names where a sound is wanted, and paths the level does not have. With the
+// level's data root (named, or the one the level file lies in), also the
+// sounds its playlists declare that the data's sound table gives no kind, and
+// the speech sounds it gives no words to caption.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <variant>
 
 #include "apps/tool/tool_command.h"
+#include "assets/data_pack.h"
 #include "assets/level_loader.h"
+#include "assets/playlist_cache.h"
+#include "assets/sound_table.h"
+#include "audio/sound_kind.h"
 #include "core/conversions.h"
 #include "core/message_names.h"
 #include "world/agent_tweaks.h"
@@ -136,7 +145,71 @@ std::size_t report_names(const LevelData& level, const LevelObject& o) {
   return n;
 }
 
-int run(const std::vector<std::string>& args) {
+namespace fs = std::filesystem;
+
+// The data root a level file lies in (levels/vesperhollow2/NAME.json under
+// it), when that folder has playlists.
+std::optional<fs::path> data_root_of(const fs::path& level_file) {
+  const fs::path root = fs::absolute(level_file).parent_path().parent_path().parent_path();
+  if (fs::is_directory(root / "meta" / "AURPlayListModel")) return root;
+  return std::nullopt;
+}
+
+// The sounds a playlist and its includes declare, as a bank would take them:
+// each playlist once, a declaration without a name or a file left out. Each
+// with the stem of the playlist that declared it.
+void declared_sounds(const fs::path& root, const std::string& stem, std::set<std::string>& visited,
+                     std::vector<std::pair<std::string, std::string>>& out) {
+  if (!visited.insert(stem).second) return;
+  const fs::path meta = root / "meta" / "AURPlayListModel";
+  auto matches = datapack::glob(meta / (stem + ".AURPlayListModel*.sexp"));
+  if (matches.empty()) return;
+  const auto playlist = cached_playlist(matches.front());
+  for (const auto& decl : playlist->sounds) {
+    if (decl.name.empty() || !datapack::isfile(root / decl.bundle_path())) continue;
+    out.emplace_back(decl.name, stem);
+  }
+  for (const auto& include : playlist->includes) declared_sounds(root, include_stem(include), visited, out);
+}
+
+// A sound without a kind in the table is set with the volume its name
+// suggests, which may be the wrong one; a recorded line without words shows
+// no caption. Returns how many lines it printed.
+std::size_t report_sounds(const fs::path& root, const std::string& level_name) {
+  const auto table = sound_table(root);
+  std::vector<std::pair<std::string, std::string>> sounds;
+  std::set<std::string> visited;
+  declared_sounds(root, level_name, visited, sounds);
+  std::set<std::string> told;
+  std::size_t n = 0;
+  for (const auto& [name, playlist] : sounds) {
+    if (!told.insert(name).second) continue;
+    const std::string given = table->kind(name);
+    if (given.empty()) {
+      std::printf("  sound \"%s\" of playlist %s: no kind in %s; its name makes it %s\n", name.c_str(),
+                  playlist.c_str(), SoundTable::FILE_PATH, kind_by_name(name).c_str());
+      ++n;
+    }
+    if (kind_of(given, name) == "speech" && table->caption(name).empty()) {
+      std::printf("  sound \"%s\" of playlist %s: a speech sound with no caption in %s\n", name.c_str(),
+                  playlist.c_str(), SoundTable::FILE_PATH);
+      ++n;
+    }
+  }
+  return n;
+}
+
+int run(const std::vector<std::string>& given) {
+  std::vector<std::string> args;
+  std::optional<fs::path> data;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (given[i] == "--data") {
+      if (i + 1 == given.size()) throw UsageError("--data wants a data root");
+      data = given[++i];
+    } else {
+      args.push_back(given[i]);
+    }
+  }
   if (args.empty()) throw UsageError("missing argument");
   int failed = 0;
   for (const auto& file : args) {
@@ -166,6 +239,19 @@ int run(const std::vector<std::string>& args) {
       std::printf("  %s: %s\n", describe(shown).c_str(), n.text.c_str());
       ++notes;
     }
+    const auto root = data ? data : data_root_of(file);
+    if (root) {
+      try {
+        notes += report_sounds(*root, level.name);
+      } catch (const std::exception& e) {
+        // A playlist or sound table that does not parse stops the level in
+        // the game: the same failure as a level file that does not load.
+        std::fflush(stdout);
+        std::fprintf(stderr, "vh2tool check: %s: %s\n", file.c_str(), e.what());
+        ++failed;
+        continue;
+      }
+    }
     std::printf("  %zu note%s\n", notes, notes == 1 ? "" : "s");
   }
   return failed ? 1 : 0;
@@ -175,7 +261,7 @@ int run(const std::vector<std::string>& args) {
 
 Command check_command() {
   return {"check", "load level files and list what the game would pass over",
-          "usage: vh2tool check LEVEL.json...\n"
+          "usage: vh2tool check [--data ROOT] LEVEL.json...\n"
           "Loads each level file as the game does and prints, object by object, the keys\n"
           "its class does not accept (ignored), the \"On\" keys that are no trigger of its\n"
           "type (dropped), the trigger statements that do not parse (malformed), the\n"
@@ -187,6 +273,10 @@ Command check_command() {
           "1 for the gain of a PlaySound or PlaySpatialSoundOnAgentWithName statement),\n"
           "empty sound names where a sound is wanted (a PlaySound statement, a line of a\n"
           "sound list), and paths that a statement names but the level does not have.\n"
+          "With the level's data root (--data ROOT, or the root of a level file at\n"
+          "levels/vesperhollow2/ in one), also each sound the level's playlists declare\n"
+          "that the root's sound table (meta/sounds.json) gives no kind, and each speech\n"
+          "sound it gives no caption.\n"
           "A file that does not load is reported with its error on the error output, and\n"
           "the exit code is then 1.\n",
           run};

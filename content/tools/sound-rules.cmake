@@ -8,8 +8,10 @@
 # read the speakers with vh2_read_voices and, to normalise by loudness, the
 # kinds of sound with vh2_read_loudness. vh2_sound_rules appends to
 # episode_wavs (the WAV files), encode_list ("WAV<tab>bundle file[<tab>loop]"
-# lines for encode-sounds), episode_manifest (bundle paths) and episode_loudness
-# ("bundle file<tab>kind<tab>LUFS<tab>speaker" lines) in the caller's scope.
+# lines for encode-sounds), episode_manifest (bundle paths), episode_loudness
+# ("bundle file<tab>kind<tab>LUFS<tab>speaker" lines) and the entries of the
+# sound table (episode_kinds, episode_captions) in the caller's scope;
+# vh2_write_sound_table writes that table.
 #
 # Every sound has its own source file, rewritten only when its words, voice,
 # recipe or loudness changed. A recipe sound has a build rule of its own; the
@@ -28,6 +30,14 @@ macro(vh2_restore var)
   string(REPLACE "<vh2:semicolon>" ";" ${var} "${${var}}")
   string(REPLACE "<vh2:open>" "[" ${var} "${${var}}")
   string(REPLACE "<vh2:close>" "]" ${var} "${${var}}")
+endmacro()
+
+# A text made fit to stand between the double quotes of a JSON string. The
+# words of a line are one line of a text file: no line breaks to escape.
+macro(vh2_json_text var)
+  string(REPLACE "\\" "\\\\" ${var} "${${var}}")
+  string(REPLACE "\"" "\\\"" ${var} "${${var}}")
+  string(REPLACE "\t" "\\t" ${var} "${${var}}")
 endmacro()
 
 # Writes a file only when its content differs, so its time stamp moves only
@@ -148,6 +158,9 @@ function(vh2_sound_rules kind file)
     endif()
     set(name "${CMAKE_MATCH_1}")
     set(body "${CMAKE_MATCH_2}")
+    # The words as the caption shows them, still protected: the list they
+    # join would split them at a semicolon.
+    set(words "${body}")
     vh2_restore(body)
     set(relative "${folder}/${name}.${format}")
     get_property(seen GLOBAL PROPERTY vh2_sound_${relative} SET)
@@ -155,6 +168,19 @@ function(vh2_sound_rules kind file)
       message(FATAL_ERROR "${file}:${number}: ${relative} is made twice")
     endif()
     set_property(GLOBAL PROPERTY vh2_sound_${relative} "${file}")
+    # The game finds a sound's kind and words by its name alone.
+    get_property(named GLOBAL PROPERTY vh2_sound_name_${name})
+    if(named)
+      message(FATAL_ERROR "${file}:${number}: a sound named ${name} is made by ${named} already")
+    endif()
+    set_property(GLOBAL PROPERTY vh2_sound_name_${name} "${file}")
+    if(NOT sound_kind STREQUAL "")
+      list(APPEND episode_kinds "\"${name}\":\"${sound_kind}\"")
+    endif()
+    if(kind STREQUAL "speak")
+      vh2_json_text(words)
+      list(APPEND episode_captions "\"${name}\":\"${words}\"")
+    endif()
     set(loudness "")
     if(DEFINED vh2_loudness_file)
       if(sound_kind STREQUAL "")
@@ -203,4 +229,18 @@ function(vh2_sound_rules kind file)
   set(encode_list "${encode_list}" PARENT_SCOPE)
   set(episode_manifest "${episode_manifest}" PARENT_SCOPE)
   set(episode_loudness "${episode_loudness}" PARENT_SCOPE)
+  set(episode_kinds "${episode_kinds}" PARENT_SCOPE)
+  set(episode_captions "${episode_captions}" PARENT_SCOPE)
+endfunction()
+
+# Writes the sound table the game reads as meta/sounds.json: each sound's kind
+# (when the kinds of sound were read) and each narration line's words, keyed by
+# the sound's name. Written only when it changed.
+function(vh2_write_sound_table path)
+  list(SORT episode_kinds)
+  list(SORT episode_captions)
+  string(JOIN ",\n    " kinds ${episode_kinds})
+  string(JOIN ",\n    " captions ${episode_captions})
+  vh2_restore(captions)
+  vh2_write_if_changed("${path}" "{\n  \"kinds\": {\n    ${kinds}\n  },\n  \"captions\": {\n    ${captions}\n  }\n}\n")
 endfunction()

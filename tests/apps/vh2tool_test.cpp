@@ -210,6 +210,24 @@ TEST(Vh2ToolEpisode, TheEpisodesLevelsCheckWithoutNotes) {
   EXPECT_EQ(levels, args.size() - 2) << r.out;
 }
 
+#ifdef EPISODE_BUNDLE
+// In the bundle this tree made, every sound the levels declare has its kind
+// and every speech sound its words: check has nothing to say there either.
+TEST(Vh2ToolEpisode, TheEpisodesBundleChecksWithoutNotes) {
+  std::vector<std::string> args = {VH2TOOL_EXE, "check"};
+  for (const auto& e : fs::directory_iterator(fs::path(EPISODE_BUNDLE) / "levels" / "vesperhollow2"))
+    args.push_back(e.path().string());
+  ASSERT_GT(args.size(), 2u);
+  auto r = test::run_process(args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.find("no kind in"), std::string::npos) << r.out;
+  std::size_t levels = 0;
+  for (std::size_t at = r.out.find("  0 notes\n"); at != std::string::npos; at = r.out.find("  0 notes\n", at + 1))
+    ++levels;
+  EXPECT_EQ(levels, args.size() - 2) << r.out;
+}
+#endif
+
 // A blank sound name where a sound is wanted plays nothing, and a path that is
 // not in the level stops whoever is sent along it: check names both.
 TEST_F(Vh2Tool, CheckNotesEmptySoundNamesAndUnknownPaths) {
@@ -235,6 +253,76 @@ TEST_F(Vh2Tool, CheckNotesEmptySoundNamesAndUnknownPaths) {
   for (const auto* line : expected) EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in\n" << r.out;
   for (const auto* quiet : {"name=round", "path \"round\"", "soundName=bell", "\"hum\""})
     EXPECT_EQ(r.out.find(quiet), std::string::npos) << quiet << " in\n" << r.out;
+}
+
+// With the level's data root, check notes each sound of the level's
+// playlists (and their includes) that the data's sound table gives no kind,
+// and each speech sound it gives no words: without the table, every sound.
+TEST_F(Vh2Tool, CheckNotesSoundsWithoutAKindOrACaption) {
+  const std::string room = R"({"layers":[{"type":"objectgroup","name":"main","objects":[)"
+                           R"({"type":"Room","x":0,"y":0,"width":100,"height":100}]}]})";
+  dir.write("data/levels/vesperhollow2/vh2_k.json", room);
+  dir.write("data/meta/AURPlayListModel/vh2_k.AURPlayListModel#0.sexp",
+            R"((playlist (name "vh2_k") (sound (bundle (path "sounds") (name "1_SPEECH_gate") (extension "wav")))
+                 (sound (bundle (path "sounds") (name "door") (extension "wav")))
+                 (sound (bundle (path "sounds") (name "gone") (extension "wav")))
+                 (playlist (name "steps.AURPlayListModel#0"))))");
+  dir.write("data/meta/AURPlayListModel/steps.AURPlayListModel#0.sexp",
+            R"((playlist (name "steps") (sound (bundle (path "sounds") (name "step_a") (extension "wav")))))");
+  for (const char* f : {"1_SPEECH_gate", "door", "step_a"}) dir.write("data/sounds/" + std::string(f) + ".wav", "RIFF");
+  dir.write("elsewhere.json", room);
+  const std::string level = p("data/levels/vesperhollow2/vh2_k.json");
+  const std::string table = "meta/sounds.json";
+  struct Case {
+    const char* what;
+    std::string table;  // empty: no file
+    std::vector<std::string> args;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"no table", "", {level},
+       {"sound \"1_SPEECH_gate\" of playlist vh2_k: no kind in " + table + "; its name makes it speech",
+        "sound \"1_SPEECH_gate\" of playlist vh2_k: a speech sound with no caption in " + table,
+        "sound \"door\" of playlist vh2_k: no kind in " + table + "; its name makes it effect",
+        "sound \"step_a\" of playlist steps: no kind in " + table + "; its name makes it footstep"}},
+      {"a door of speech without words",
+       R"({"kinds": {"1_SPEECH_gate": "speech", "door": "speech", "step_a": "footstep"},
+           "captions": {"1_SPEECH_gate": "The gate is shut."}})",
+       {level},
+       {"sound \"door\" of playlist vh2_k: a speech sound with no caption in " + table}},
+      {"all said", R"({"kinds": {"1_SPEECH_gate": "speech", "door": "effect", "step_a": "footstep"},
+                       "captions": {"1_SPEECH_gate": "The gate is shut."}})",
+       {level}, {}},
+      // A level file outside a data root is checked against the root named.
+      {"named root, no table", "", {"--data", p("data"), p("elsewhere.json")},
+       {"sound \"door\" of playlist elsewhere: no kind in " + table + "; its name makes it effect"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "data/meta/sounds.json");
+    if (!c.table.empty()) dir.write("data/meta/sounds.json", c.table);
+    if (c.args.front() == "--data") {
+      // The playlist the level's name finds.
+      fs::copy_file(dir / "data/meta/AURPlayListModel/vh2_k.AURPlayListModel#0.sexp",
+                    dir / "data/meta/AURPlayListModel/elsewhere.AURPlayListModel#0.sexp",
+                    fs::copy_options::overwrite_existing);
+    }
+    std::vector<std::string> args = {"check"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = tool(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const auto& note : c.notes) EXPECT_NE(r.out.find("  " + note + "\n"), std::string::npos) << note << " not in\n" << r.out;
+    if (c.args.front() != "--data") {
+      const auto count = "  " + std::to_string(c.notes.size()) + (c.notes.size() == 1 ? " note\n" : " notes\n");
+      EXPECT_NE(r.out.find(count), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(r.out.find("\"gone\""), std::string::npos) << "a declared file that is missing is not the table's";
+  }
+  // A table that does not parse fails the level, as the game would.
+  dir.write("data/meta/sounds.json", "{");
+  auto r = tool({"check", level});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("vh2tool check: " + level + ": " + table + ": "), std::string::npos) << r.err;
 }
 
 TEST_F(Vh2Tool, ErrorsAreOneLineAndANonZeroExit) {

@@ -7,6 +7,7 @@
 
 #include "assets/data_pack.h"
 #include "assets/pack_writer.h"
+#include "assets/sound_table.h"
 #include "audio/sound.h"
 #include "tests/audio/engine_support.h"
 #include "tests/audio/wav.h"
@@ -232,6 +233,48 @@ TEST_F(Bank, AddFileReplacesTheDeclarationAndTheSharedInstance) {
   EXPECT_EQ(bank.live_sounds(), (std::vector<std::shared_ptr<Sound>>{bell, new_door}));
   EXPECT_TRUE(bank.add_file("brand_new", bundle() / "made" / "door_new.wav"));
   EXPECT_TRUE(bank.has("brand_new"));
+}
+
+// The data's table says what kind each sound is; a sound it leaves out, and
+// every sound of data without the table, is told by its name. The kind sets
+// the volume group the sound plays in.
+TEST_F(Bank, TheDataTellsASoundsKindAndItsNameDoesWhereTheDataIsSilent) {
+  for (auto f : {"sfx/1_SPEECH_gate.wav", "sfx/hum.wav", "sfx/door.wav", "lines/hint.wav"}) sound_file(f);
+  playlist("level", sound_form("sfx", "1_SPEECH_gate") + sound_form("sfx", "hum") + sound_form("sfx", "door"));
+  struct Case {
+    const char* name;
+    const char* without_table;
+    const char* with_table;
+    VolumeGroup group_with_table;
+  };
+  const Case cases[] = {
+      // The name says speech; the data says the gate's line is music.
+      {"1_SPEECH_gate", "", "music", VolumeGroup::Music},
+      {"hum", "", "", VolumeGroup::Ambience},  // left out: "hum" is a beacon by its name
+      {"door", "", "speech", VolumeGroup::Voices},
+      {"hint", "", "speech", VolumeGroup::Voices},  // declared by ensure
+  };
+  for (bool with_table : {false, true}) {
+    SCOPED_TRACE(with_table ? "with the table" : "without it");
+    if (with_table) {
+      dir.write("bundle/meta/sounds.json",
+                R"({"kinds": {"1_SPEECH_gate": "music", "door": "speech", "hint": "speech"},
+                    "captions": {"door": "Who knocks?"}})");
+    }
+    auto bank = make_bank();
+    bank.load_playlist("level");
+    ASSERT_TRUE(bank.ensure("hint", "lines/hint.wav"));
+    for (const auto& c : cases) {
+      ASSERT_NE(bank.spec(c.name), nullptr) << c.name;
+      EXPECT_EQ(bank.spec(c.name)->kind, with_table ? c.with_table : c.without_table) << c.name;
+      const VolumeGroup group = with_table ? c.group_with_table : volume_group(kind_by_name(c.name));
+      EXPECT_EQ(bank.sound(c.name)->group(), group) << c.name;
+    }
+  }
+  // A table that is not one fails the bank's load, as a broken playlist does.
+  dir.write("bundle/meta/sounds.json", R"({"kinds": ["door"]})");
+  auto bank = make_bank();
+  EXPECT_THROW(bank.load_playlist("level"), SoundTableError);
 }
 
 TEST_F(Bank, PlaylistsAndSoundsComeFromTheMountedPack) {

@@ -2,6 +2,8 @@
 // espeak-ng, flite, Festival, SoX and FFmpeg, in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -472,7 +474,8 @@ TEST_F(SoundRules, KindsOfSoundSetTheLoudness) {
   auto at = text.find("vh2_sound_rules(speak");
   text.insert(at, "vh2_read_loudness(${CMAKE_SOURCE_DIR}/loudness.txt)\n");
   text += "string(REPLACE \";\" \"\\n\" loudness \"${episode_loudness}\")\n"
-          "file(WRITE ${CMAKE_BINARY_DIR}/loudness.list \"${loudness}\\n\")\n";
+          "file(WRITE ${CMAKE_BINARY_DIR}/loudness.list \"${loudness}\\n\")\n"
+          "vh2_write_sound_table(${CMAKE_BINARY_DIR}/sounds.json)\n";
   dir.write("project/CMakeLists.txt", text);
   dir.write("project/loudness.txt", "# kinds\nspeech: -18\nbeacon: -26\n");
   dir.write("project/effects.txt", "@folder sounds/fx\n@format wav\n@kind beacon\nding: synth 0.5 sine 880\n");
@@ -482,6 +485,11 @@ TEST_F(SoundRules, KindsOfSoundSetTheLoudness) {
   EXPECT_EQ(test::read_file(dir / "build/loudness.list"),
             "sounds/lines/first_line.m4a\tspeech\t-18\tfast\nsounds/lines/second_line.m4a\tspeech\t-18\tslow\n"
             "sounds/lines/third_line.m4a\tspeech\t-18\tslow\nsounds/fx/ding.wav\tbeacon\t-26\t\n");
+  // The game's table of the same: each sound's kind, each line's words.
+  const auto table = nlohmann::json::parse(test::read_file(dir / "build/sounds.json"));
+  EXPECT_EQ(table, nlohmann::json::parse(R"({
+      "kinds": {"first_line": "speech", "second_line": "speech", "third_line": "speech", "ding": "beacon"},
+      "captions": {"first_line": "Up the stairs.", "second_line": "Mind the gap.", "third_line": "Nearly there."}})"));
   auto measured = test::measure_loudness({dir / "build/wav/sounds/lines/first_line.wav", dir / "build/wav/sounds/fx/ding.wav"});
   EXPECT_NEAR(measured[0].lufs, -18.0, 0.5);
   EXPECT_NEAR(measured[1].lufs, -26.0, 0.5);
@@ -497,6 +505,19 @@ TEST_F(SoundRules, KindsOfSoundSetTheLoudness) {
   EXPECT_NE(flat(r.err).find("effects.txt:1: no kind of sound 'thunder'"), std::string::npos) << r.err;
 }
 
+// A line's words reach the table as they are written, whatever they hold.
+TEST_F(SoundRules, TheSoundTableKeepsEveryCharacterOfTheWords) {
+  auto text = test::read_file(dir / "project/CMakeLists.txt");
+  text += "vh2_write_sound_table(${CMAKE_BINARY_DIR}/sounds.json)\n";
+  dir.write("project/CMakeLists.txt", text);
+  const std::string odd = R"(Say "when"; then go [left] \ right, 50% of the way.)";
+  write_lines(odd, "Mind the gap.");
+  ASSERT_EQ(configure().exit_code, 0);
+  const auto table = nlohmann::json::parse(test::read_file(dir / "build/sounds.json"));
+  EXPECT_EQ(table["captions"]["first_line"], odd);
+  EXPECT_EQ(table["kinds"], nlohmann::json::object()) << "no kinds of sound were read";
+}
+
 TEST_F(SoundRules, MistakesStopTheConfigurationWithTheirPlace) {
   dir.write("project/lines.txt", "first_line: no speaker chosen yet\n");
   auto r = configure();
@@ -507,6 +528,12 @@ TEST_F(SoundRules, MistakesStopTheConfigurationWithTheirPlace) {
   r = configure();
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(flat(r.err).find("lines.txt:3: sounds/lines/same.m4a is made twice"), std::string::npos) << r.err;
+
+  // The game knows a sound by its name alone: two folders may not share one.
+  dir.write("project/lines.txt", "@voice fast\n@folder sounds/a\nsame: one\n@folder sounds/b\nsame: two\n");
+  r = configure();
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(flat(r.err).find("lines.txt:5: a sound named same is made by"), std::string::npos) << r.err;
 
   dir.write("project/lines.txt", "@voice nobody\n");
   r = configure();

@@ -55,7 +55,13 @@ std::shared_ptr<Sound> GameRig::add_level_sound(const std::string& name, double 
 Game& GameRig::make(TutorialLines lines) {
   game_ = std::make_unique<Game>(
       dir.path(), *progress, *settings,
-      [this](const std::string&) { return std::make_unique<SoundBank>(*engine, dir.path()); }, menu.get(),
+      [this](const std::string& level) {
+        // The level's playlist when the test wrote one; none is no sound.
+        auto bank = std::make_unique<SoundBank>(*engine, dir.path());
+        bank->load_playlist(level);
+        return bank;
+      },
+      menu.get(),
       [this](const std::string& text) { said.push_back(text); }, [] {}, engine.get(), std::move(lines), Rng(7),
       [this] { return ui_now; });
   return *game_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/message_names.h"
+#include "entities/register_entities.h"
+#include "tests/audio/wav.h"
 #include "tests/game/game_rig.h"
 
 namespace vh2 {
@@ -348,6 +350,69 @@ TEST_F(GameTest, TheLastLineHeardPlaysAgainAsACopyThatGivesWayToTheLevel) {
   game.unload();
   EXPECT_FALSE(game.replay());
   EXPECT_EQ(game.last_line(), "");
+}
+
+// A recorded line's words are shown when it starts, each time it starts,
+// while captions are on: the level's lines, the replay of one, and the lines
+// over the menus. Sounds without words show nothing.
+TEST(GameCaptions, ALineShowsItsWordsWhenItStartsWhileCaptionsAreOn) {
+  // The real agent classes, so that the level's narrator speaks.
+  const EntityFactory saved = EntityFactory::shared();
+  EntityFactory::shared() = EntityFactory{};
+  register_agent_classes(EntityFactory::shared());
+  struct Restore {
+    const EntityFactory& saved;
+    ~Restore() { EntityFactory::shared() = saved; }
+  } restore{saved};
+  test::GameRig rig("render:");
+  rig.dir.write("meta/sounds.json", R"({"kinds": {"1_SPEECH_hello": "speech", "door": "effect"},
+    "captions": {"1_SPEECH_hello": "Hello, love. Mind the step.", "vh2_c_fail_fall_1": "Not that way."}})");
+  rig.dir.write("meta/AURPlayListModel/vh2_c.AURPlayListModel#0.sexp",
+                R"((playlist (name "vh2_c")
+                    (sound (bundle (path "sounds") (name "1_SPEECH_hello") (extension "wav")))
+                    (sound (bundle (path "sounds") (name "door") (extension "wav")))))");
+  std::filesystem::create_directories(rig.dir / "sounds");
+  for (const char* name : {"1_SPEECH_hello", "door"}) {
+    test::write_wav16(rig.dir / "sounds" / (std::string(name) + ".wav"), 1, 44100,
+                      std::vector<std::int16_t>(44100 / 4, 800));
+  }
+  rig.write_level("vh2_c", MapBuilder().agent("Sound", "narrator", 0, 0,
+                                             {{"active", true}, {"soundList", "1_SPEECH_hello"}}));
+  Game& game = rig.make();
+  std::vector<std::string> shown;
+  game.set_caption_sink([&shown](const std::string& text) { shown.push_back(text); });
+  using Lines = std::vector<std::string>;
+
+  // Off, the default: the line plays and nothing is shown.
+  game.load("vh2_c");
+  rig.run(0.1);
+  ASSERT_TRUE(game.bank()->sound("1_SPEECH_hello")->playing());
+  EXPECT_EQ(shown, Lines{});
+
+  rig.settings->set("captions", true);
+  game.load("vh2_c");
+  rig.run(0.1);
+  EXPECT_EQ(shown, Lines{"Hello, love. Mind the step."});
+  game.bank()->sound("door")->play();  // an effect has no words
+  rig.run(0.3);
+  EXPECT_EQ(shown, Lines{"Hello, love. Mind the step."});
+  EXPECT_EQ(game.last_line(), "1_SPEECH_hello") << "the line played to its end";
+
+  // Hearing it again shows it again; so does a line over the menus.
+  ASSERT_TRUE(game.replay_last_line());
+  rig.run(0.02);
+  EXPECT_EQ(shown, (Lines{"Hello, love. Mind the step.", "Hello, love. Mind the step."}));
+  game.unload();
+  rig.add_menu_sound("vh2_c_fail_fall_1", 0.2);
+  ASSERT_TRUE(game.menu_audio().play_narration("vh2_c_fail_fall_1"));
+  rig.menu_run(0.02);
+  EXPECT_EQ(shown.back(), "Not that way.");
+
+  // Switched off, the next start shows nothing.
+  rig.settings->set("captions", false);
+  game.menu_audio().play_narration("vh2_c_fail_fall_1");
+  rig.menu_run(0.02);
+  EXPECT_EQ(shown.size(), 3u);
 }
 
 TEST_F(GameTest, TheWhooshFollowsTheShakeSetting) {

@@ -107,7 +107,7 @@ TEST(PcAbout, NamesTheDefaultKeys) {
             "Gyro, Swipe or Tilt modes: the keys do the turning. R key says the last line again and F key plays the last "
             "voice again; Z key and X key step back and forward through what was said, and Left Shift or Right Shift "
             "stops speech. In a menu, a letter moves to the next row that starts with it. "
-            "Every key can be changed in Settings.");
+            "Every key can be changed in Settings, where Captions shows the words of the voices on a braille display.");
 }
 
 }  // namespace

@@ -656,5 +656,45 @@ TEST_F(MenuRunner, RestoreAllPutsEverySettingBackAndKeepsTheKeys) {
   EXPECT_EQ(keymap.keys_for("foot_left"), (std::vector<std::string>{"z"}));
 }
 
+// Captions is a switch like the others, off at first and stored at once.
+// Restoring all settings puts every row back, says so, and is heard at once.
+TEST_F(MenuRunner, CaptionsSwitchAndRestoringEverySetting) {
+  with_engine();
+  store->set("musicVolumeDb", -10);
+  store->set_turn_rate(300);
+  store->set("lastVersion", "1.2.0");
+  apply_group_volumes(*store, *audio);
+  ASSERT_EQ(audio->group_volume_db(VolumeGroup::Music), -10.0);
+  auto m = settings_menu(*store, audio.get());
+  const auto at = [&m](const std::string& label) {
+    for (std::size_t i = 0; i < m.items.size(); ++i) {
+      if (m.items[i].label.starts_with(label)) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  ASSERT_EQ(at("Captions"), 8) << "after the other switches";
+  EXPECT_EQ(m.items[8].label, "Captions, off");
+  const int restore = at(RESTORE_SETTINGS_LABEL);
+  ASSERT_EQ(restore, at("Keys") - 1) << "before Keys";
+  EXPECT_EQ(m.items[10].label, "Music volume, -10 decibels");
+
+  // Down to Captions, flip it on; on to the restore row and choose it; leave.
+  for (int i = 0; i < 8; ++i) script.push_back(SDLK_DOWN);
+  script.push_back(SDLK_RIGHT);
+  for (int i = 8; i < restore; ++i) script.push_back(SDLK_DOWN);
+  script.push_back(SDLK_RETURN);
+  script.push_back(SDLK_ESCAPE);
+  EXPECT_EQ(settings_loop(*this), "back");
+  EXPECT_NE(std::find(said.begin(), said.end(), "Captions, on"), said.end()) << testing::PrintToString(said);
+  const auto done = std::find(said.begin(), said.end(), "Every setting is back to its default.");
+  ASSERT_NE(done, said.end()) << testing::PrintToString(said);
+  Settings reread(dir / "settings.json");
+  EXPECT_FALSE(reread.captions());
+  EXPECT_EQ(reread.turn_rate(), Settings::DEFAULT_TURN_RATE);
+  EXPECT_EQ(reread.get("musicVolumeDb"), 0.0);
+  EXPECT_EQ(reread.last_version(), "1.2.0");
+  EXPECT_EQ(audio->group_volume_db(VolumeGroup::Music), 0.0) << "heard at once";
+}
+
 }  // namespace
 }  // namespace vh2

@@ -29,7 +29,7 @@ TEST(Settings, MissingFileIsCreatedWithDefaultsSortedAndIndented) {
   Settings s(dir / "settings.json");
   auto text = test::read_file(dir / "settings.json");
   EXPECT_EQ(text,
-            "{\n  \"ambienceVolumeDb\": 0.0,\n  \"blindIntro\": true,\n  \"checkUpdates\": true,\n"
+            "{\n  \"ambienceVolumeDb\": 0.0,\n  \"blindIntro\": true,\n  \"captions\": false,\n  \"checkUpdates\": true,\n"
             "  \"effectsVolumeDb\": 0.0,\n  \"lastVersion\": \"\",\n  \"musicVolumeDb\": 0.0,\n"
             "  \"pcInstructions\": true,\n  \"shakeWhoosh\": true,\n  \"skipExplanation\": true,\n"
             "  \"skipPing\": true,\n  \"speechPitch\": null,\n  \"speechRate\": null,\n  \"speechVoice\": \"\",\n"
@@ -68,6 +68,28 @@ TEST(Settings, SpeechSettingsAreWholeNumbersOrTheServersOwn) {
   auto defaults = Settings::defaults();
   defaults["lastVersion"] = "1.2";  // the version that last ran is no setting
   EXPECT_EQ(reread.values(), defaults);
+}
+
+TEST(Settings, CaptionsStartOffAndAreKeptLikeTheOtherSwitches) {
+  TempDir dir;
+  // A file from before captions leaves them off; a file can switch them on.
+  auto old = from_file(dir, R"({"blindIntro": false})");
+  EXPECT_FALSE(old.captions());
+  EXPECT_TRUE(old.toggle("captions"));
+  EXPECT_TRUE(Settings(old.path()).captions()) << "saved at once";
+  auto on = from_file(dir, R"({"captions": "on"})");
+  EXPECT_TRUE(on.captions());
+}
+
+TEST(Settings, RestoringTheDefaultsKeepsOnlyTheVersionThatLastRan) {
+  TempDir dir;
+  auto s = from_file(dir, R"({"captions": true, "blindIntro": false, "musicVolumeDb": -12,
+                              "turnRateDegreesPerSecond": 300, "lastVersion": "1.4.0"})");
+  s.restore_defaults();
+  auto expected = Settings::defaults();
+  expected["lastVersion"] = "1.4.0";
+  EXPECT_EQ(s.values(), expected);
+  EXPECT_EQ(Settings(s.path()).values(), expected) << "saved";
 }
 
 struct TurnRateCase {
