@@ -237,7 +237,7 @@ void Sound::apply_mix() {
   const auto& al = engine_->al();
   const Mix m = mix();
   const AlId s = *source_;
-  al.alSourcef(s, AL_GAIN, static_cast<ALfloat>(m.gain * engine_->group_volume(group_)));
+  al.alSourcef(s, AL_GAIN, static_cast<ALfloat>(m.gain * engine_->group_gain(group_)));
   al.alSourcei(s, AL_DIRECT_FILTER, static_cast<ALint>(m.direct >= 1.0 ? 0 : engine_->_lowpass(m.direct)));
   if (auto slot = engine_->reverb_slot()) {
     if (send_to_reverb_) {

@@ -7,12 +7,12 @@
 // heard the same lines at the same samples. For every recorded line that
 // plays, its loudness over the time it plays (EBU R128, as the content is
 // measured) is set against the loudness of the rest of the mix over the same
-// time: a placed line (a character speaking from where they stand) must stand
-// at least MARGIN above what plays around it, and must still be heard from its
-// side: the ear towards the speaker is the louder one. Unplaced lines are
-// measured and listed too; one under the margin is named at the end of the
-// level's table, since what would lift it is the level's mix around it (the
-// beacons and effects beside the player), not how a voice carries.
+// time: every line, placed (a character speaking from where they stand) or
+// not, must stand at least MARGIN above what plays around it, the rest of the
+// mix stepping back under it as the engine ducks it; a placed line must still
+// be heard from its side: the ear towards the speaker is the louder one. In
+// the render of the rest the voices are turned down, not stopped, so the rest
+// is ducked under them there as it is in the game.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -203,7 +203,7 @@ double left_over_right(const test::Wav& wav, double start, double end) {
   return 10.0 * std::log10(l / r);
 }
 
-TEST_P(SpeechMargin, EveryPlacedLineStandsAboveTheRestOfTheMix) {
+TEST_P(SpeechMargin, EveryLineStandsAboveTheRestOfTheMix) {
   const LevelRoute& lr = GetParam();
   ASSERT_TRUE(std::filesystem::exists(level_path(EPISODE_BUNDLE, lr.level))) << "the episode bundle is not built";
   test::TempDir dir;
@@ -244,7 +244,6 @@ TEST_P(SpeechMargin, EveryPlacedLineStandsAboveTheRestOfTheMix) {
 
   std::cout << "[ margin ] level        line                                            at(s)  dist(px) side  L-R(dB)"
                "  speech(LUFS) rest(LUFS) margin(LU)\n";
-  std::string short_plain;
   for (std::size_t i = 0; i < measured.size(); ++i) {
     const LineHeard& line = *measured[i];
     const double speech = loudness[2 * i].lufs, others = loudness[2 * i + 1].lufs;
@@ -256,13 +255,6 @@ TEST_P(SpeechMargin, EveryPlacedLineStandsAboveTheRestOfTheMix) {
                   line.placed ? (std::ostringstream() << std::lround(line.side() * 100) / 100.0).str().c_str() : "-",
                   lr_db, speech, others, speech - others);
     std::cout << row;
-    if (!line.placed) {
-      if (speech - others < MARGIN) {
-        short_plain += "\n[ margin ]   " + line.name + " (" + std::to_string(speech - others).substr(0, 4) +
-                       " LU) beside:" + line.around;
-      }
-      continue;
-    }
     EXPECT_GE(speech - others, MARGIN) << lr.level << " " << line.name << " at " << line.start << " s, "
                                        << (line.placed ? std::to_string(line.distance) + " px away" : "plain")
                                        << "; playing when it starts:" << line.around;
@@ -271,9 +263,6 @@ TEST_P(SpeechMargin, EveryPlacedLineStandsAboveTheRestOfTheMix) {
           << lr.level << " " << line.name << ": heard from the " << (line.side() > 0 ? "left" : "right")
           << " but not louder in that ear";
     }
-  }
-  if (!short_plain.empty()) {
-    std::cout << "[ margin ] " << lr.level << ": unplaced lines under " << MARGIN << " LU:" << short_plain << "\n";
   }
 }
 
