@@ -395,6 +395,24 @@ double AudioEngine::group_volume(VolumeGroup group) const {
   return std::pow(10.0, group_volume_db(group) / 20.0);
 }
 
+double AudioEngine::group_gain(VolumeGroup group) const {
+  return group == VolumeGroup::Voices ? group_volume(group) : group_volume(group) * duck_.gain();
+}
+
+void AudioEngine::update(double dt) {
+  bool voice = false;
+  for (const auto& weak : made_) {
+    if (auto sound = weak.lock(); sound && sound->group() == VolumeGroup::Voices && sound->playing()) {
+      voice = true;
+      break;
+    }
+  }
+  if (!duck_.step(voice, dt)) return;
+  for (const auto& weak : made_) {
+    if (auto sound = weak.lock(); sound && sound->group() != VolumeGroup::Voices) sound->refresh_group_volume();
+  }
+}
+
 const BufferEntry& AudioEngine::buffer(const SoundSpec& spec, BufferMode mode) {
   if (!is_open()) throw std::runtime_error("cannot load " + spec.name + ": the audio engine is not open");
   auto key = std::make_pair(spec.path.string(), mode);

@@ -16,6 +16,7 @@
 #include "audio/head_transform.h"
 #include "audio/sound_kind.h"
 #include "audio/sound_spec.h"
+#include "audio/voice_duck.h"
 
 namespace vh2 {
 
@@ -131,6 +132,16 @@ class AudioEngine {
   double group_volume_db(VolumeGroup group) const { return group_db_[static_cast<std::size_t>(group)]; }
   // The same as a gain factor.
   double group_volume(VolumeGroup group) const;
+  // What a sound of the group plays at: the player's group volume, lowered by
+  // the duck while a line plays unless the group is the voices.
+  double group_gain(VolumeGroup group) const;
+
+  // The engine's per-frame update, `dt` seconds on: while a recorded line (a
+  // sound of the voices group) plays, the other groups step back (voice_duck.h);
+  // a change reaches every playing sound of those groups at once.
+  void update(double dt);
+  // The duck now, in decibels at or below 0.
+  double duck_db() const { return duck_.db(); }
 
   // Records the values; false without a reverb or when OpenAL refused them.
   bool set_reverb(double room_size, double dampening, double volume);
@@ -224,6 +235,7 @@ class AudioEngine {
   double master_gain_ = MASTER_GAIN;
   double master_volume_;
   std::array<double, ALL_VOLUME_GROUPS.size()> group_db_{};
+  VoiceDuck duck_;
   // Every sound made, for the group volumes to reach the ones playing.
   std::vector<std::weak_ptr<Sound>> made_;
   double reference_distance_ = 0.5;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "audio/openal_api.h"
+#include "audio/voice_distance.h"
 
 namespace vh2 {
 
@@ -122,7 +123,7 @@ void Sound::set_reverb_mix(const std::optional<ReverbMix>& mix) {
   if (mix && !(mix->min_distance < mix->max_distance)) {
     throw std::invalid_argument("reverb mix of " + spec_.name + ": min_distance must be below max_distance");
   }
-  reverb_mix_ = mix;
+  reverb_mix_ = mix ? std::optional<ReverbMix>(reverb_mix_for(spec_.kind, spec_.name, *mix)) : std::nullopt;
 }
 
 const Sound::ModeBuffer& Sound::mode_buffer(BufferMode mode) {
@@ -153,7 +154,8 @@ void Sound::play() {
     sent_position_.reset();
     al.alSourcei(s, AL_BUFFER, static_cast<ALint>(buffer_));
     al.alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
-    al.alSourcef(s, AL_REFERENCE_DISTANCE, static_cast<ALfloat>(engine_->reference_distance()));
+    al.alSourcef(s, AL_REFERENCE_DISTANCE,
+                 static_cast<ALfloat>(reference_distance_for(spec_.kind, spec_.name, engine_->reference_distance())));
     apply_rolloff();
     al.alSourcef(s, AL_MAX_DISTANCE, static_cast<ALfloat>(engine_->max_distance()));
     al.alSourcef(s, AL_MAX_GAIN, static_cast<ALfloat>(max_gain_));
@@ -235,7 +237,7 @@ void Sound::apply_mix() {
   const auto& al = engine_->al();
   const Mix m = mix();
   const AlId s = *source_;
-  al.alSourcef(s, AL_GAIN, static_cast<ALfloat>(m.gain * engine_->group_volume(group_)));
+  al.alSourcef(s, AL_GAIN, static_cast<ALfloat>(m.gain * engine_->group_gain(group_)));
   al.alSourcei(s, AL_DIRECT_FILTER, static_cast<ALint>(m.direct >= 1.0 ? 0 : engine_->_lowpass(m.direct)));
   if (auto slot = engine_->reverb_slot()) {
     if (send_to_reverb_) {

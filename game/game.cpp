@@ -186,7 +186,11 @@ void Game::update(double dt) {
     // On an output that mixes on demand, the step's sound is mixed before
     // anything looks at it: what ends in these 10 ms has ended when the
     // monitors and the level look. A real-time output mixes on its own.
-    if (engine_) engine_->advance(STEP);
+    if (engine_) {
+      // The duck under a line moves before the step is mixed, so the mix hears it.
+      engine_->update(STEP);
+      engine_->advance(STEP);
+    }
     if (level_ && !level_->paused_game) {
       level_->monitors().advance(STEP);
       tick_accumulator_ += STEP;
@@ -206,7 +210,10 @@ void Game::update(double dt) {
 
 void Game::menu_update(double dt) {
   // Menus and waits move the on-demand mix too, so their sounds end.
-  if (engine_) engine_->advance(dt);
+  if (engine_) {
+    engine_->update(dt);
+    engine_->advance(dt);
+  }
   menu_audio_.update(dt);
   show_captions();
 }

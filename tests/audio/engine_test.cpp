@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/openal_api.h"
 #include "audio/sound.h"
@@ -225,6 +227,35 @@ TEST_F(Engine, SourcesAreSetUpForTheirKind) {
   EXPECT_FLOAT_EQ(source_float(*positioned, AL_ROLLOFF_FACTOR), 0.0f);
   EXPECT_EQ(source_int(*positioned, AL_DIRECT_CHANNELS_SOFT), e.direct_channels_mode());
   EXPECT_EQ(source_position(*positioned), (Vec3{0, 0, 0}));
+}
+
+// A recorded line carries further than other positioned sounds, and the
+// reverb takes less of it when it is far; the kind comes from the data, else
+// from the name.
+TEST_F(Engine, AVoiceCarriesFurtherAndStaysDrier) {
+  auto& e = engine();
+  struct Case {
+    std::string name;
+    std::string kind;
+    float reference;
+    double far_wet;
+  };
+  for (const Case& c : std::vector<Case>{{"odile", "speech", 3.2f, 0.15},
+                                         {"INTRO_SPEECH_hello_UOS", "", 3.2f, 0.15},
+                                         {"memory_hum_1", "", 0.5f, 0.3},
+                                         {"hum_said_speech", "beacon", 0.5f, 0.3}}) {
+    SoundSpec spec = spec_of(c.name, fixture("tone_mono.m4a"), true);
+    spec.kind = c.kind;
+    auto s = e.load(spec);
+    s->set_reverb_mix(ReverbMix{});
+    s->set_planar(500, 0);
+    s->play();
+    EXPECT_FLOAT_EQ(source_float(*s, AL_REFERENCE_DISTANCE), c.reference) << c.name;
+    EXPECT_FLOAT_EQ(source_float(*s, AL_ROLLOFF_FACTOR), 1.0f) << c.name;
+    EXPECT_DOUBLE_EQ(s->wet_gain(), c.far_wet) << c.name;
+    EXPECT_DOUBLE_EQ(s->dry_gain(), 1.0 - c.far_wet) << c.name;
+    s->stop();
+  }
 }
 
 TEST_F(Engine, HeadTransformReachesTheSource) {

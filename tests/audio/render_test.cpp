@@ -4,6 +4,7 @@
 // the mix file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "audio/audio_engine.h"
 #include "audio/sound.h"
+#include "audio/voice_duck.h"
 #include "tests/audio/engine_support.h"
 #include "tests/audio/wav.h"
 
@@ -88,6 +90,89 @@ TEST(RenderOutput, TheMixMovesOnlyWhenAdvancedAndIsWrittenToTheFile) {
     EXPECT_GT(rms(ear, 2205, 19845), 0.05);
     EXPECT_LT(rms(ear, 33075, wav.frames()), rms(ear, 2205, 19845) / 10.0);
   }
+}
+
+// A one-channel file of `seconds` at 44.1 kHz: a 440 Hz tone at a third of
+// full scale, or silence.
+std::filesystem::path clip(const TempDir& dir, const std::string& name, double seconds, bool silent) {
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * 44100));
+  for (std::size_t i = 0; i < samples.size() && !silent; ++i)
+    samples[i] = static_cast<std::int16_t>(10000 * std::sin(2 * std::numbers::pi * 440.0 * i / 44100.0));
+  const auto path = dir.path() / (name + ".wav");
+  test::write_wav16(path, 1, 44100, samples);
+  return path;
+}
+
+double db_of(double ratio) { return 20.0 * std::log10(ratio); }
+
+// A loop plays under a recorded line and comes back after it. The line is a
+// silent file of kind speech, so what the mix holds is the loop alone; the
+// engine's update runs every 10 ms frame as the game's does.
+TEST(RenderOutput, TheRestOfTheMixStepsBackWhileALinePlays) {
+  TempDir dir;
+  const auto file = dir.path() / "mix.wav";
+  setenv("VH2_AUDIO_OUTPUT", ("render:" + file.string()).c_str(), 1);
+  constexpr double LINE_AT = 1.0, LINE_FOR = 1.0;
+  {
+    AudioEngine engine(engine_options(dir, false));
+    engine.open(/*require_hrtf=*/true);
+    ASSERT_TRUE(engine.renders_on_demand());
+    // The player's own setting of the loop's group stays under the duck.
+    engine.set_group_volume_db(VolumeGroup::Ambience, -6.0);
+    // Placed ahead and to the left, so each ear has its own level.
+    engine.set_listener(0.0, 0.0, 0.0);
+    SoundSpec loop_spec = spec_of("wind_loop", clip(dir, "loop", 1.0, false), true);
+    loop_spec.kind = "ambience";
+    auto loop = engine.load(loop_spec);
+    loop->set_planar(20.0, 30.0);
+    loop->set_looping(true);
+    SoundSpec line_spec = spec_of("odile_line", clip(dir, "line", LINE_FOR, true), true);
+    line_spec.kind = "speech";
+    auto line = engine.load(line_spec);
+    loop->play();
+    const auto frame = [&engine] {
+      engine.update(0.01);
+      engine.advance(0.01);
+    };
+    for (int i = 0; i < 100; ++i) frame();
+    EXPECT_EQ(engine.duck_db(), 0.0);
+    line->play();
+    double deepest = 0.0;
+    for (int i = 0; i < 100; ++i) {
+      frame();
+      deepest = std::min(deepest, engine.duck_db());
+    }
+    EXPECT_NEAR(deepest, -VoiceDuck::DUCK_DB, 1e-9);
+    // A voice is not lowered by its own duck.
+    EXPECT_DOUBLE_EQ(engine.group_gain(VolumeGroup::Voices), 1.0);
+    for (int i = 0; i < 150; ++i) frame();
+    EXPECT_FALSE(line->playing());
+    EXPECT_EQ(engine.duck_db(), 0.0);
+    engine.finish_mix_file();
+  }
+
+  const test::Wav wav = test::read_wav(file);
+  ASSERT_EQ(wav.channels, 2);
+  const auto at = [](double s) { return static_cast<std::size_t>(s * 44100); };
+  const double settled = VoiceDuck::ATTACK + 0.05;
+  for (const auto& ear : wav.data) {
+    const double before = rms(ear, at(0.2), at(LINE_AT));
+    const double under = rms(ear, at(LINE_AT + settled), at(LINE_AT + LINE_FOR));
+    const double after = rms(ear, at(LINE_AT + LINE_FOR + VoiceDuck::HOLD + VoiceDuck::RELEASE + 0.05), ear.size());
+    ASSERT_GT(before, 0.01);
+    EXPECT_NEAR(db_of(under / before), -VoiceDuck::DUCK_DB, 0.3);
+    EXPECT_NEAR(db_of(after / before), 0.0, 0.3);
+    // Eased, not switched: the first 50 ms of the line hold less than half the duck.
+    EXPECT_GT(db_of(rms(ear, at(LINE_AT + 0.01), at(LINE_AT + 0.05)) / before), -VoiceDuck::DUCK_DB / 2);
+    // Held a moment past the line's end, then eased back.
+    EXPECT_NEAR(db_of(rms(ear, at(LINE_AT + LINE_FOR + 0.02), at(LINE_AT + LINE_FOR + 0.2)) / before),
+                -VoiceDuck::DUCK_DB, 0.3);
+  }
+  // Both ears by the same factor: the loop's balance is what it was.
+  const double balance_before = db_of(rms(wav.data[0], at(0.2), at(LINE_AT)) / rms(wav.data[1], at(0.2), at(LINE_AT)));
+  const double balance_under = db_of(rms(wav.data[0], at(LINE_AT + settled), at(LINE_AT + LINE_FOR)) /
+                                     rms(wav.data[1], at(LINE_AT + settled), at(LINE_AT + LINE_FOR)));
+  EXPECT_NEAR(balance_under, balance_before, 0.1);
 }
 
 TEST(RenderOutput, AMixFileThatCannotBeMadeFailsTheOpenWithItsName) {

@@ -20,12 +20,12 @@ std::filesystem::path write_tone(const TempDir& dir, const std::string& name, do
 
 }  // namespace
 
-GameRig::GameRig(const std::string& output) {
+GameRig::GameRig(const std::string& output, bool reverb) {
   setenv("VH2_AUDIO_OUTPUT", output.c_str(), 1);
   EngineOptions options;
   options.config_file = dir.path() / "alsoft.ini";
   options.volume_file = dir.path() / "audio.json";
-  options.want_reverb = false;
+  options.want_reverb = reverb;
   engine = std::make_unique<AudioEngine>(options);
   engine->open(false);
   menu = std::make_unique<SoundBank>(*engine, dir.path());

@@ -19,8 +19,9 @@ namespace vh2::test {
 class GameRig {
  public:
   // `output`: the VH2_AUDIO_OUTPUT the engine opens ("null", or "render:" for
-  // a mix that advances with the game and needs no waiting).
-  explicit GameRig(const std::string& output = "null");
+  // a mix that advances with the game and needs no waiting). `reverb`: the
+  // engine sets up its reverb as the game's does (most tests leave it out).
+  explicit GameRig(const std::string& output = "null", bool reverb = false);
   ~GameRig();
 
   // levels/vesperhollow2/{name}.json under the data root.
