@@ -190,6 +190,18 @@ TEST(MakeSound, FestivalEngineOptionsMoveTheVoicesPitchAndSpeed) {
   EXPECT_FALSE(fs::exists(dir / "wrong.wav"));
 }
 
+// A line made again is the same line, byte for byte: what was measured and
+// tested is what the game ships (SoX's dither would otherwise differ each run).
+TEST(MakeSound, MakesTheSameLineTwiceAlike) {
+  TempDir dir;
+  auto src = dir.write("line.txt", "@loudness -20\nespeak-ng -v en -s 150 | pitch -100 bass 2\nThe bell is ringing again.\n");
+  ASSERT_EQ(speak({{src, dir / "a.wav"}}).exit_code, 0);
+  ASSERT_EQ(speak({{src, dir / "b.wav"}}).exit_code, 0);
+  const auto a = test::read_file(dir / "a.wav");
+  EXPECT_GT(a.size(), 10000u);
+  EXPECT_TRUE(a == test::read_file(dir / "b.wav")) << "the two makings differ";
+}
+
 // Given several lines, make-sound remakes only those missing or older than
 // their source: the build gives it a speaker's whole row of lines when one of
 // them changed.
