@@ -121,6 +121,89 @@ TEST(MakeSound, SpeaksWithEachSynthesiserShapedAndAtItsLoudness) {
   }
 }
 
+// The median pitch of a voice in Hz: the lag of each voiced 40 ms frame's
+// strongest autocorrelation between 70 and 400 Hz.
+double median_pitch(const Pcm& pcm) {
+  const auto& x = pcm.samples;
+  const int rate = pcm.sample_rate, frame = rate / 25, hop = rate / 100;
+  const int shortest = rate / 400, longest = rate / 70;
+  double loudest = 0;
+  std::vector<double> energy;
+  for (std::size_t at = 0; at + frame + longest < x.size(); at += hop) {
+    double e = 0;
+    for (int i = 0; i < frame; ++i) e += double(x[at + i]) * x[at + i];
+    energy.push_back(e);
+    loudest = std::max(loudest, e);
+  }
+  std::vector<double> pitches;
+  for (std::size_t f = 0; f < energy.size(); ++f) {
+    if (energy[f] < loudest * 0.05) continue;
+    const std::size_t at = f * hop;
+    double best = 0;
+    int best_lag = 0;
+    for (int lag = shortest; lag <= longest; ++lag) {
+      double ab = 0, bb = 0;
+      for (int i = 0; i < frame; ++i) {
+        ab += double(x[at + i]) * x[at + i + lag];
+        bb += double(x[at + i + lag]) * x[at + i + lag];
+      }
+      const double r = ab / std::sqrt(energy[f] * bb + 1e-9);
+      if (r > best) best = r, best_lag = lag;
+    }
+    if (best > 0.7) pitches.push_back(double(rate) / best_lag);
+  }
+  if (pitches.empty()) return 0;
+  std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
+  return pitches[pitches.size() / 2];
+}
+
+// Festival's HTS voice given engine options is spoken by hts_engine with them:
+// half-tones more or less (-fm) move its pitch and not its length, a speed
+// (-r) its length; an option without a number is refused.
+TEST(MakeSound, FestivalEngineOptionsMoveTheVoicesPitchAndSpeed) {
+  TempDir dir;
+  const std::string words = "Fireflies over the water, and the bell in the tower.\n";
+  auto plain = dir.write("plain.txt", "festival cmu_us_slt_arctic_hts\n" + words);
+  auto higher = dir.write("higher.txt", "festival cmu_us_slt_arctic_hts -fm 5 -jf 1.4 | treble 1\n" + words);
+  auto lower = dir.write("lower.txt", "festival cmu_us_slt_arctic_hts -fm -7\n" + words);
+  auto slower = dir.write("slower.txt", "festival cmu_us_slt_arctic_hts -r 0.8\n" + words);
+  auto r = speak({{plain, dir / "plain.wav"}, {higher, dir / "higher.wav"}, {lower, dir / "lower.wav"},
+                  {slower, dir / "slower.wav"}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto base = decode_disk(dir / "plain.wav");
+  const double pitch = median_pitch(base);
+  ASSERT_GT(pitch, 120) << "the voice's own pitch";
+  const struct {
+    const char* name;
+    double half_tones;
+    double length;
+  } cases[] = {{"higher", 5, 1.0}, {"lower", -7, 1.0}, {"slower", 0, 1.25}};
+  for (const auto& c : cases) {
+    auto pcm = decode_disk(dir / (std::string(c.name) + ".wav"));
+    EXPECT_EQ(pcm.sample_rate, 22050) << c.name;
+    EXPECT_NEAR(12 * std::log2(median_pitch(pcm) / pitch), c.half_tones, 1.0) << c.name;
+    EXPECT_NEAR(pcm.duration() / base.duration(), c.length, 0.08) << c.name;
+  }
+
+  auto wrong = dir.write("wrong.txt", "festival cmu_us_slt_arctic_hts -fm high\n" + words);
+  auto refused = speak({{wrong, dir / "wrong.wav"}});
+  EXPECT_NE(refused.exit_code, 0);
+  EXPECT_NE(refused.err.find("flag"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(dir / "wrong.wav"));
+}
+
+// A line made again is the same line, byte for byte: what was measured and
+// tested is what the game ships (SoX's dither would otherwise differ each run).
+TEST(MakeSound, MakesTheSameLineTwiceAlike) {
+  TempDir dir;
+  auto src = dir.write("line.txt", "@loudness -20\nespeak-ng -v en -s 150 | pitch -100 bass 2\nThe bell is ringing again.\n");
+  ASSERT_EQ(speak({{src, dir / "a.wav"}}).exit_code, 0);
+  ASSERT_EQ(speak({{src, dir / "b.wav"}}).exit_code, 0);
+  const auto a = test::read_file(dir / "a.wav");
+  EXPECT_GT(a.size(), 10000u);
+  EXPECT_TRUE(a == test::read_file(dir / "b.wav")) << "the two makings differ";
+}
+
 // Given several lines, make-sound remakes only those missing or older than
 // their source: the build gives it a speaker's whole row of lines when one of
 // them changed.
