@@ -16,10 +16,9 @@
 #include "audio/sound_bank.h"
 #include "core/message_names.h"
 #include "entities/player.h"
-#include "entities/register_entities.h"
-#include "entities/register_player.h"
 #include "game/game.h"
 #include "tests/game/game_rig.h"
+#include "tests/support/entity_factory_scope.h"
 
 namespace vh2 {
 namespace {
@@ -28,13 +27,8 @@ constexpr double FRAME = 0.01;
 
 class Vh2_1Walk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = EntityFactory::shared();
-    EntityFactory::shared() = EntityFactory{};
-    register_agent_classes(EntityFactory::shared());
-    register_player(EntityFactory::shared());
-  }
-  void TearDown() override { EntityFactory::shared() = saved_; }
+  // First, so that it is given back last.
+  test::EntityFactoryScope entity_factory_;
 
   // Frames of game time.
   static void frames(Game& game, double seconds) {
@@ -51,8 +45,6 @@ class Vh2_1Walk : public ::testing::Test {
     return accepted;
   }
 
- private:
-  EntityFactory saved_;
 };
 
 TEST_F(Vh2_1Walk, FromTheStartIntoTheWellIsALossByTheWell) {

@@ -15,11 +15,10 @@
 #include "audio/sound_bank.h"
 #include "core/message_names.h"
 #include "entities/game_agent.h"
-#include "entities/register_entities.h"
-#include "entities/register_player.h"
 #include "game/game.h"
 #include "tests/game/game_rig.h"
 #include "game/route_runner.h"
+#include "tests/support/entity_factory_scope.h"
 
 namespace vh2 {
 namespace {
@@ -154,16 +153,9 @@ void PrintTo(const EpisodeLevel& l, std::ostream* os) { *os << l.route; }
 
 class EpisodeRoute : public ::testing::TestWithParam<EpisodeLevel> {
  protected:
-  void SetUp() override {
-    saved_ = EntityFactory::shared();
-    EntityFactory::shared() = EntityFactory{};
-    register_agent_classes(EntityFactory::shared());
-    register_player(EntityFactory::shared());
-  }
-  void TearDown() override { EntityFactory::shared() = saved_; }
+  // First, so that it is given back last.
+  test::EntityFactoryScope entity_factory_;
 
- private:
-  EntityFactory saved_;
 };
 
 // The rig every episode route plays on: the mix rendered on demand, so game

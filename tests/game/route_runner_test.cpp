@@ -7,10 +7,9 @@
 #include <numbers>
 
 #include "audio/sound_bank.h"
-#include "entities/register_entities.h"
-#include "entities/register_player.h"
 #include "tests/game/game_rig.h"
 #include "game/route_runner.h"
+#include "tests/support/entity_factory_scope.h"
 
 namespace vh2 {
 namespace {
@@ -19,15 +18,10 @@ using test::MapBuilder;
 
 class ByEar : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = EntityFactory::shared();
-    EntityFactory::shared() = EntityFactory{};
-    register_agent_classes(EntityFactory::shared());
-    register_player(EntityFactory::shared());
-  }
+  // First, so that it is given back last.
+  test::EntityFactoryScope entity_factory_;
   void TearDown() override {
     if (rig.engine && game_) game_->unload();
-    EntityFactory::shared() = saved_;
   }
 
   // The player at the room's centre facing east, the beacon looping at `at`.
@@ -55,8 +49,6 @@ class ByEar : public ::testing::Test {
   std::shared_ptr<Sound> beacon;
   std::unique_ptr<RouteRunner> runner;
 
- private:
-  EntityFactory saved_;
 };
 
 double folded(double degrees) { return std::remainder(degrees, 360.0); }

@@ -26,14 +26,13 @@
 #include "assets/level_loader.h"
 #include "audio/sound.h"
 #include "audio/sound_bank.h"
-#include "entities/register_entities.h"
-#include "entities/register_player.h"
 #include "game/game.h"
 #include "game/route_runner.h"
 #include "tests/audio/wav.h"
 #include "tests/content/loudness.h"
 #include "tests/game/game_rig.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/entity_factory_scope.h"
 
 namespace vh2 {
 namespace {
@@ -77,13 +76,8 @@ void PrintTo(const LevelRoute& l, std::ostream* os) { *os << l.route; }
 
 class SpeechMargin : public ::testing::TestWithParam<LevelRoute> {
  protected:
-  void SetUp() override {
-    saved_ = EntityFactory::shared();
-    EntityFactory::shared() = EntityFactory{};
-    register_agent_classes(EntityFactory::shared());
-    register_player(EntityFactory::shared());
-  }
-  void TearDown() override { EntityFactory::shared() = saved_; }
+  // First, so that it is given back last.
+  test::EntityFactoryScope entity_factory_;
 
   // The level played by its route on an engine that renders to `wav` with only
   // that stem audible.
@@ -173,8 +167,6 @@ class SpeechMargin : public ::testing::TestWithParam<LevelRoute> {
     return out;
   }
 
- private:
-  EntityFactory saved_;
 };
 
 // Samples [start, end) seconds of a render, as a 16-bit WAV file.
