@@ -69,6 +69,17 @@ TEST(MakeSound, ChainsPlayOneAfterTheOther) {
   EXPECT_NEAR(decode_disk(dir / "two.wav").duration(), 0.5, 0.01);
 }
 
+// An output named without a folder is written into the current folder.
+TEST(MakeSound, WritesAnOutputNamedWithoutAFolderHere) {
+  TempDir dir;
+  auto src = dir.write("beep.txt", "synth 0.2 sine 440\n");
+  test::ProcessOptions here;
+  here.working_dir = dir.path().string();
+  auto r = test::run_process({TOOLS + "/make-sound", "synth", src.string(), "beep.wav"}, here);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NEAR(decode_disk(dir / "beep.wav").duration(), 0.2, 0.01);
+}
+
 TEST(MakeSound, SpeaksTheWordsWithTheVoiceOfTheFirstLine) {
   TempDir dir;
   auto src = dir.write("line.txt", "espeak-ng -v en -s 170\nThe bell is ringing again.\n");
