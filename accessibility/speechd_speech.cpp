@@ -30,6 +30,28 @@ namespace vh2 {
 
 namespace {
 
+// The environment the game was started with, copied before main runs. The
+// server is started from the speaking thread while the main thread may be
+// setting variables of its own (the audio engine's ALSOFT_CONF): handing
+// `environ` itself to posix_spawnp then races with setenv, which can move
+// the array while the child reads it, and the start fails with EFAULT. The
+// server needs nothing the game sets later.
+class StartEnvironment {
+ public:
+  StartEnvironment() {
+    for (char** entry = environ; entry && *entry; ++entry) copies_.emplace_back(*entry);
+    for (auto& copy : copies_) pointers_.push_back(copy.data());
+    pointers_.push_back(nullptr);
+  }
+  char** get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> copies_;
+  std::vector<char*> pointers_;
+};
+
+StartEnvironment start_environment;
+
 // True when the speech-dispatcher server program is on the PATH, so that it
 // can be started.
 bool server_installed() {
@@ -60,7 +82,7 @@ bool start_server(const std::string& socket_path) {
   ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, "speech-dispatcher", &quiet, nullptr, argv, environ);
+  const int spawned = ::posix_spawnp(&pid, "speech-dispatcher", &quiet, nullptr, argv, start_environment.get());
   ::posix_spawn_file_actions_destroy(&quiet);
   if (spawned != 0) return false;
   // With --spawn the program forks its server and exits once it listens. Its
