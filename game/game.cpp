@@ -158,7 +158,6 @@ Level& Game::load(const std::string& name) {
 
 void Game::unload() {
   if (replay_) replay_->stop();
-  level_starts_.erase(replay_.get());
   replay_.reset();
   last_line_.clear();
   if (level_) {
