@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "accessibility/voice_control.h"
+#include "assets/ascii.h"
 #include "util/settings.h"
 
 namespace vh2 {
@@ -63,22 +63,17 @@ std::string player_language() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
     if (!value || !*value) continue;
-    std::string language(value);
-    language = language.substr(0, language.find_first_of("_.@"));
+    const std::string_view whole(value);
+    const auto language = whole.substr(0, whole.find_first_of("_.@"));
     if (language == "C" || language == "POSIX") return "";
-    std::transform(language.begin(), language.end(), language.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return language;
+    return ascii_lower(language);
   }
   return "";
 }
 
 bool speaks(const SynthesisVoice& voice, const std::string& language) {
   if (language.empty()) return false;
-  std::string primary = voice.language.substr(0, voice.language.find_first_of("-_"));
-  std::transform(primary.begin(), primary.end(), primary.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return primary == language;
+  return ascii_lower(std::string_view(voice.language).substr(0, voice.language.find_first_of("-_"))) == language;
 }
 
 // The voices a player steps through. A synthesizer such as espeak-ng lists
